@@ -1,0 +1,86 @@
+// Expressions of the engine: key expressions, FOR conditions, queries and the xb_Eval* entries.
+// An expression is parsed once against a table's fields into a tree and then evaluated per
+// record.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "Status.h"
+
+namespace xb {
+
+enum class ValueType : char {
+  kCharacter = 'C',
+  kNumeric = 'N',
+  kDate = 'D',
+  kLogical = 'L',
+};
+
+struct Value {
+  ValueType type = ValueType::kCharacter;
+  std::string text;     // kCharacter: the bytes; kDate: "YYYYMMDD", or 8 blanks for an empty date
+  double number = 0.0;  // kNumeric
+  bool logical = false;  // kLogical
+};
+
+// One field of a table as an expression sees it.
+struct FieldInfo {
+  std::string name;  // upper case, as stored
+  char type = 'C';   // C N F D L M (others are read as text)
+  int width = 0;
+  int decimals = 0;
+  int offset = 0;  // from the start of the record image, where byte 0 is the deletion flag
+};
+
+// The fields an expression may name, resolved when it is parsed.
+class ExprSchema {
+ public:
+  virtual ~ExprSchema() = default;
+  // Index of the field of that name (without regard to case), or -1.
+  virtual int FindField(std::string_view name) const = 0;
+  virtual const FieldInfo& Field(int index) const = 0;
+  // The work area's alias, so that "ALIAS->FIELD" naming this table resolves (case-blind).
+  virtual std::string_view Alias() const = 0;
+};
+
+// What an expression reads while it runs: the current record and the engine's settings.
+class ExprContext {
+ public:
+  virtual ~ExprContext() = default;
+  virtual std::string_view Record() const = 0;  // the whole record image, deletion flag first
+  virtual uint32_t RecNo() const = 0;
+  virtual uint32_t RecCount() const = 0;
+  // Text of a memo field of the current record (empty when none).
+  virtual std::string Memo(int field) const = 0;
+  // Engine-wide settings that change results.
+  virtual bool Exact() const = 0;       // SET EXACT: off makes "=" compare as much as the right side has
+  virtual int Epoch() const = 0;        // two-digit-year window for CTOD
+  virtual int DateFormat() const = 0;   // xb_SetDateFormat code, for CTOD/DTOC (99 = system)
+  virtual bool Century() const = 0;     // DTOC with four-digit years
+  virtual std::string Today() const = 0;  // DATE(): "YYYYMMDD"
+};
+
+class Expression {
+ public:
+  virtual ~Expression() = default;
+  // Parses `text` against `schema`. Fails with a message in words for a syntax error, an
+  // unknown field or function, or operands of the wrong types.
+  static Result<std::unique_ptr<Expression>> Parse(std::string_view text, const ExprSchema& schema);
+
+  // The type every evaluation yields.
+  virtual ValueType Type() const = 0;
+  // For a character expression, the length of its result when it is fixed (field widths,
+  // SUBSTR with constant lengths, STR ...), used as the key length of an index; -1 when not.
+  virtual int FixedLength() const = 0;
+  // Evaluates on the current record of `context`. Never fails: a value that cannot be formed
+  // (a bad date text, division by zero) gives the type's empty value.
+  virtual Value Evaluate(const ExprContext& context) const = 0;
+  // The name of the single field the expression is built on, in upper case ("ITEM_OUT" for
+  // "UPPER(ITEM_OUT)"), or empty when it names none or several.
+  virtual std::string KeyField() const = 0;
+};
+
+}  // namespace xb
