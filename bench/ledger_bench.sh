@@ -6,6 +6,7 @@
 # wall time also counts the waits for a core. Usage: bench/ledger_bench.sh [LINES...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/deps.sh bench
 cmake --preset release >/dev/null
 cmake --build --preset release -j2 --target ledger-batch >/dev/null
 lb="$PWD/build/release/bin/ledger-batch"

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build and the tests need, where they are missing.
-# Usage: scripts/deps.sh build|test
+# Usage: scripts/deps.sh build|test|bench
 set -euo pipefail
 
 build_pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev)
+bench_pkgs=(bc time)
 test_pkgs=(locales python3 python3-dbf python3-dbfread libdbd-xbase-perl libtime-parsedate-perl dbview pgdbf)
 
 pkgs=("${build_pkgs[@]}")
-if [ "${1:-build}" = test ]; then pkgs+=("${test_pkgs[@]}"); fi
+case "${1:-build}" in
+  test) pkgs+=("${test_pkgs[@]}") ;;
+  bench) pkgs+=("${bench_pkgs[@]}") ;;
+esac
 
 missing=()
 for p in "${pkgs[@]}"; do

@@ -3,7 +3,7 @@
 # must give the fields and the records ("ORDER natural") of its expected dump. The expected
 # dumps show a blank number as zero and a blank logical as F; canon.py --fixture reads ours so.
 source "$(dirname "$0")/common.bash"
-fixtures="${XB_FIXTURES_DIR:-$src/../shared/fixtures}/peer-xbase"
+fixtures="${XB_FIXTURES_DIR:-$src/tests/fixtures}/peer-xbase"
 
 count=0
 for dbf in "$fixtures"/*.DBF; do

@@ -26,7 +26,7 @@ std::vector<uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 std::string ReadText(const std::string& path);
 void WriteText(const std::string& path, const std::string& text);
-// The directory of the shared fixtures (peer-xbase/, foxpro/).
+// The directory of the fixtures other programs wrote (tests/fixtures: peer-xbase/, foxpro/).
 std::string FixturesDir();
 // Copies a fixture file into `dir` and returns the copy's path.
 std::string CopyFixture(const std::string& relative, const std::string& dir);
