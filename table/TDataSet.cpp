@@ -620,8 +620,6 @@ void TDataSet::Insert() {
     if (FCurrentRecord >= FRecordCount) FCurrentRecord = -1;
   }
   FActiveRecord = at;
-  FBOF = false;
-  FEOF = false;
   EndInsertAppend();
 }
 

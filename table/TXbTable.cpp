@@ -2298,7 +2298,9 @@ void TXbTable::MasterChanged() {
         case ftInteger:
         case ftFloat: {
           if (!keyFieldsRead) {
-            if (FIndexName.empty() || FArea < 1) throw EXbError(kNeedsOrder);
+            if (FIndexName.empty()) throw EXbError(kNeedsOrder);
+            // A closed table has no key to read yet; opening it applies the link again.
+            if (FArea < 1) return;
             Select();
             keyFields = KeyFieldsOf(Copy(E::xb_IndexKey(R())));
             keyFieldsRead = true;

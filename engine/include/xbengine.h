@@ -60,6 +60,10 @@ extern "C" {
 #define XB_REPLACE_MEMO 3072
 /* Source type of xb_AppendFrom: comma-delimited text. */
 #define XB_SOURCE_DELIMITED 21
+/* Relative positions of xb_OrderPosGet and xb_OrderPosSet, in the controlling order (record
+ * order without one): the k-th of n records stands at k/n, so the first at 1/n and the last (and
+ * the end of file) at 1.0. Trunc(position * n) gives k back, and xb_OrderPosSet(k / n) goes to
+ * the k-th record; a position is rounded up to the next record, 0 and below give the first. */
 /* Codes of xb_SysProp. */
 #define XB_PROP_DELETED_HIDDEN 1006 /* (1006, 0): non-zero while deleted records are hidden */
 #define XB_PROP_EXACT_GET 1002      /* (1002, 0): the exact-match switch, non-zero = on */

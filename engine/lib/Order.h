@@ -63,21 +63,32 @@ class Order {
 
   // The first entry, in this order's direction, that does not come before the search text:
   // the text as xb_Seek gives it, converted by the order to its key form (a number text for a
-  // numeric tag, YYYYMMDD for a date tag, T/F for a logical one; character text as given, cut
-  // to the key length, and not upper-cased). None when every key comes before it.
+  // numeric tag, YYYYMMDD for a date tag, T/F for a logical one; character text as given and
+  // not upper-cased; a character text longer than the key comes after every key it begins
+  // with unless only blanks follow the key's length). None when every key comes before it.
   virtual Result<OrderEntry> Seek(std::string_view text) = 0;
   // Whether `key` matches the search text: with exact off a character key matches when it
-  // begins with the text; with exact on only when nothing but blanks follows the text.
+  // begins with the text; with exact on only when nothing but blanks follows the text. A text
+  // longer than the key matches only when nothing but blanks follows the key's length in it.
   // Numeric, date and logical keys match when equal.
   virtual bool Matches(std::string_view key, std::string_view text, bool exact) const = 0;
   // Where `key` stands against the search text in this order's direction: < 0 before the
   // keys that match it, 0 matching (exact off), > 0 after them. Scopes use it.
   virtual int CompareToText(std::string_view key, std::string_view text) const = 0;
 
-  // Relative position of an entry, 0.0 for the first to 1.0 for the last, and back.
+  // Relative position of an entry and back, as RankPosition and PositionRank below say.
   virtual Result<double> Position(const OrderEntry& entry) = 0;
   virtual Result<OrderEntry> AtPosition(double position) = 0;
 };
+
+// Relative positions. The k-th of n entries (k from 1) stands at k/n: the first at 1/n, the last
+// at 1.0, past the end also at 1.0. The double is the smallest one at or above k/n whose product
+// with n is not below k, so that a caller's Trunc(position * n) gives k back; PositionRank turns
+// it (or any fraction) back into k, so that going to the position of an entry lands on it.
+double RankPosition(uint64_t k, uint64_t n);
+// The rank a position stands for: position * n rounded up, where a product within a millionth
+// above a whole number counts as that number; clamped to 1..n. 0 when n is 0.
+uint64_t PositionRank(double position, uint64_t n);
 
 // What an index sees of the table it belongs to.
 class IndexedTable {

@@ -804,10 +804,8 @@ Result<double> WorkArea::Position() {
     if (FEof) return 1.0;
     return order->Position(CurrentEntry());
   }
-  uint32_t n = FTable->Count();
   if (FEof) return 1.0;
-  if (n <= 1) return 0.0;
-  return double(FRecNo - 1) / double(n - 1);
+  return RankPosition(FRecNo, FTable->Count());
 }
 
 Status WorkArea::GoPosition(double position) {
@@ -830,7 +828,7 @@ Status WorkArea::GoPosition(double position) {
     SetEnd();
     return Status::Ok();
   }
-  return Go(1 + uint32_t(std::llround(position * double(n - 1))));
+  return Go(uint32_t(PositionRank(position, n)));
 }
 
 }  // namespace xb

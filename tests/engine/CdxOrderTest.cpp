@@ -1,6 +1,8 @@
 // Orders of the compound index through the C entries: the fixtures' tags walked and sought
 // as their dumps and seek tables say, tags we create giving the same, every write keeping
 // every tag up to date, and index files that do not match their tables.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -145,7 +147,9 @@ std::vector<SeekLine> ReadSeeks() {
 // Runs the seeks of the fixtures' tables on the index files in `dir` (the fixtures' own or
 // ones we built). "Seek last" has no entry and is left out. With the exact switch on, our
 // seek accepts only a key with nothing but blanks after the text; the other engine ignored
-// the switch, so for those lines a longer key counts as a miss.
+// the switch, so for those lines a longer key counts as a miss. The other engine also cut a
+// text longer than the key to the key's length; ours finds no key in such a text (unless only
+// blanks go past the key), and a soft seek then stops after the key the other engine found.
 void RunSeeks(const std::string& dir, int32_t mode, const std::string& without = "") {
   int tested = 0;
   std::string openTable;
@@ -172,11 +176,22 @@ void RunSeeks(const std::string& dir, int32_t mode, const std::string& without =
       found = false;
       if (!soft) eof = true, recno = xb_RecCount() + 1;
     }
+    bool cut = found && s.text.size() > s.key.size() &&
+               s.text.compare(0, s.key.size(), s.key) == 0 &&
+               s.text.find_first_not_of(' ', s.key.size()) != std::string::npos;
+    if (cut) {
+      found = false;
+      if (!soft) eof = true, recno = xb_RecCount() + 1;
+    }
     int32_t result = xb_Seek(s.text.c_str());
     EXPECT_EQ(result != 0, found);
     EXPECT_EQ(xb_Found() != 0, found);
-    EXPECT_EQ(xb_Eof() != 0, eof);
-    EXPECT_EQ(xb_RecNo(), recno);
+    if (cut && soft) {
+      EXPECT_NE(xb_RecNo(), s.recno) << "stops after the key the text begins with";
+    } else {
+      EXPECT_EQ(xb_Eof() != 0, eof);
+      EXPECT_EQ(xb_RecNo(), recno);
+    }
     ++tested;
   }
   if (!openTable.empty()) xb_Close();
@@ -402,6 +417,39 @@ TEST_F(CdxOrders, PackAndZapRebuildTheTags) {
   xb_Close();
 }
 
+// A search text longer than the key is no prefix of it: found only when what goes past the
+// key's length is blanks, and a soft seek stops after the keys equal to its first part.
+TEST_F(CdxOrders, SearchTextsLongerThanTheKey) {
+  std::string dbf = FDir.File("T.DBF");
+  ASSERT_NE(xb_CreateTable(dbf.c_str(), "CODE,C,8,0"), 0);
+  ASSERT_GT(Open(dbf), 0) << xb_ErrorText();
+  for (const char* code : {"ABC", "ABD", "ZZ"}) {
+    ASSERT_NE(xb_AppendBlank(), 0);
+    ASSERT_NE(xb_Replace("CODE", 'C', code), 0);
+  }
+  ASSERT_GT(xb_IndexTag(nullptr, "CODE", "CODE", 0, 0, nullptr), 0) << xb_ErrorText();
+  struct Case {
+    const char* text;
+    bool exact;
+    bool found;
+    int recno;  // where a soft seek stops, 0 past the end
+  } cases[] = {
+      {"ABC     Q", false, false, 2}, {"ABC     Q", true, false, 2},
+      {"ZZ      X", true, false, 0},  {"ZZ      X", false, false, 0},
+      {"ABC      ", true, true, 1},   {"ABC        ", false, true, 1},
+      {"AB", false, true, 1},         {"AB", true, false, 1},
+      {"ABC", true, true, 1},
+  };
+  for (const Case& c : cases) {
+    xb_SetExact(c.exact ? -1 : 0);
+    xb_SetSoftSeek(-1);
+    EXPECT_EQ(xb_Seek(c.text) != 0, c.found) << "'" << c.text << "' exact " << c.exact;
+    EXPECT_EQ(xb_Eof() ? 0 : xb_RecNo(), c.recno) << "'" << c.text << "' exact " << c.exact;
+  }
+  xb_SetSoftSeek(0);
+  xb_SetExact(0);
+}
+
 // Scopes, relative positions and moves through the entries.
 TEST_F(CdxOrders, ScopesAndRelativePositions) {
   ASSERT_GT(Open(PeerDir() + "X_BIG.DBF", XB_OPEN_READONLY), 0) << xb_ErrorText();
@@ -419,22 +467,33 @@ TEST_F(CdxOrders, ScopesAndRelativePositions) {
   EXPECT_STREQ(xb_GetScope(0), "");
   std::vector<uint32_t> all = WalkOrder();
   ASSERT_EQ(all.size(), 5000u);
-  xb_GoTop();
-  EXPECT_EQ(xb_OrderPosGet(), 0.0);
-  xb_GoBottom();
-  EXPECT_EQ(xb_OrderPosGet(), 1.0);
-  for (double p : {0.1, 0.25, 0.5, 0.9}) {
-    ASSERT_NE(xb_OrderPosSet(p), 0);
-    size_t at = std::find(all.begin(), all.end(), uint32_t(xb_RecNo())) - all.begin();
-    EXPECT_NEAR(double(at) / 5000, p, 0.02) << p;
-    EXPECT_NEAR(xb_OrderPosGet(), p, 0.02) << p;
-  }
-  // Descending tags give positions from their own first entry.
+  // The k-th of n entries stands at k/n, so that Trunc(position * n) is its sequence number,
+  // and going to k/n lands on it: in an ascending and a descending tag and in record order.
+  auto sequenceNumbers = [](const std::vector<uint32_t>& order, const char* what) {
+    const size_t n = order.size();
+    for (size_t k = 1; k <= n; ++k) {
+      xb_Go(static_cast<int>(order[k - 1]));
+      double position = xb_OrderPosGet();
+      ASSERT_EQ(static_cast<size_t>(std::trunc(position * double(n))), k) << what << " " << k;
+      xb_GoTop();
+      ASSERT_NE(xb_OrderPosSet(double(k) / double(n)), 0) << what << " " << k;
+      ASSERT_EQ(uint32_t(xb_RecNo()), order[k - 1]) << what << " " << k;
+    }
+    xb_GoTop();
+    EXPECT_LE(xb_OrderPosGet(), 1.0 / double(n) * (1 + 1e-12)) << what;
+    xb_GoBottom();
+    EXPECT_EQ(xb_OrderPosGet(), 1.0) << what << ": the last is at 1";
+  };
+  sequenceNumbers(all, "ascending");
+  xb_SetOrder(0);
+  std::vector<uint32_t> physical(5000);
+  for (uint32_t r = 1; r <= 5000; ++r) physical[r - 1] = r;
+  sequenceNumbers(physical, "record order");
   ASSERT_GT(Open(PeerDir() + "X_MULTI.DBF", XB_OPEN_READONLY), 0);
   xb_SetOrder(xb_TagArea("ITEMD"));
   xb_GoTop();
   EXPECT_EQ(xb_RecNo(), 12);
-  EXPECT_EQ(xb_OrderPosGet(), 0.0);
+  sequenceNumbers(WalkOrder(), "descending");
   xb_OrderPosSet(1.0);
   EXPECT_EQ(xb_RecNo(), 8);
 }

@@ -333,6 +333,10 @@ TEST_F(Table, FilesAreFoundWithoutRegardToCaseButNeverGuessed) {
   std::string path = Create("Mixed.Dbf");
   EXPECT_GT(Open(FDir.File("MIXED.DBF")), 0);
   xb_Close();
+  // A name without an extension is the table's DBF file.
+  EXPECT_GT(Open(FDir.File("MIXED")), 0) << xb_ErrorText();
+  EXPECT_STREQ(xb_Alias(0), "MIXED");
+  xb_Close();
   // A new table is not made beside one whose name differs only in case.
   EXPECT_EQ(xb_CreateTable(FDir.File("MIXED.dbf").c_str(), kSchema), 0);
   // Two names that differ only in case (copied from elsewhere): refused, naming both.

@@ -286,3 +286,23 @@ TEST_F(DataSetWindow, DataSourcesMayNotLinkInACircle) {
     EXPECT_EQ(link.DataSource(), c.circular ? nullptr : c.source);
   }
 }
+
+// An insert opens a place in the window; it leaves the begin and end flags as they were.
+TEST_F(DataSetWindow, InsertKeepsTheBeginAndEndFlags) {
+  Table.Open();
+  ASSERT_TRUE(Table.TDataSet::Bof());
+  Table.Insert();
+  EXPECT_TRUE(Table.TDataSet::Bof());
+  EXPECT_FALSE(Table.TDataSet::Eof());
+  Table.Cancel();
+  Table.Last();
+  ASSERT_TRUE(Table.TDataSet::Eof());
+  Table.Insert();
+  EXPECT_TRUE(Table.TDataSet::Eof());
+  EXPECT_FALSE(Table.TDataSet::Bof());
+  Table.Cancel();
+  Table.MoveBy(-5);
+  ASSERT_FALSE(Table.TDataSet::Bof() || Table.TDataSet::Eof());
+  Table.Insert();
+  EXPECT_FALSE(Table.TDataSet::Bof() || Table.TDataSet::Eof());
+}

@@ -209,3 +209,30 @@ TEST_F(Search, ANewDetailRecordStartsWithItsMastersLinkValues) {
   Table.Close();
   EXPECT_EQ(xbtest::RawField(Path, 5, "ITEM_OUT"), "AB12    ");
 }
+
+// A link on a numeric master field needs the detail's key expression, which a closed detail
+// cannot give yet: it is set up without a word and applied when the detail opens.
+TEST_F(Search, ANumericLinkIsSetUpWhileTheDetailIsClosed) {
+  std::string masterPath = Dir.File("MASTER.DBF");
+  xbtest::MakeTable(masterPath, "QTY,N,5,0", {{"2"}, {"4"}});
+  TXbTable master;
+  master.SetTableName(masterPath);
+  master.Open();
+  Table.Open();
+  ASSERT_NE(Table.IndexTag("", "BYSTR", "STR(QTY,5)", 0, false, ""), 0);
+  Table.Close();
+  TDataSource source;
+  source.SetDataSet(&master);
+  Table.SetIndexName("BYSTR");
+  Table.SetMasterSource(&source);
+  EXPECT_EQ(ErrorOf([&] { Table.SetMasterFields("QTY"); }), "(no error)");
+  Table.Open();
+  EXPECT_EQ(Walk(), (std::vector<std::string>{"ab3"}));
+  master.Next();
+  EXPECT_EQ(Walk(), (std::vector<std::string>{"CD"}));
+  Table.Close();
+  Table.SetIndexName("");
+  EXPECT_EQ(ErrorOf([&] { Table.SetMasterFields("QTY"); }),
+            "This operation requires an active index order")
+      << "without an order the link cannot be made, open or closed";
+}

@@ -86,6 +86,12 @@ TEST_F(Commands, CountsAndPositions) {
   std::vector<std::string> ordered;
   for (Table.GoTop(); !Table.Eof(); Table.Skip(1)) ordered.push_back(Item());
   EXPECT_EQ(ordered, (std::vector<std::string>{"apple", "fig", "kiwi", "pear"}));
+  // In a tag order too, the first record is number 1 and the last the count, and back.
+  for (int32_t n = 1; n <= 4; ++n) {
+    Table.SetSequenceNumber(n);
+    EXPECT_EQ(Item(), ordered[static_cast<size_t>(n - 1)]) << n;
+    EXPECT_EQ(Table.SequenceNumber(), n);
+  }
   Table.AppendBlank();
   Table.FieldByName("ITEM")->SetAsString("banana");
   Table.Post();

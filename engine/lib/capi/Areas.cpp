@@ -1,6 +1,7 @@
 // Work areas and engine-wide settings.
 #include "EngineSettings.h"
 #include "capi/Capi.h"
+#include "dbf/DbfTable.h"
 
 using namespace xb;
 using namespace xb::capi;
@@ -64,9 +65,16 @@ XB_API int32_t xb_UseEx(const char* path, const char* alias, int32_t openMode, i
         SetLastError("invalid commit level: " + std::to_string(commitLevel));
         return 0;
     }
-    auto area = Engine::Instance().Use(path, alias ? alias : "", mode, level);
+    // A table named without an extension ("DIR/LEDGER") is the ".DBF" file of that name.
+    std::string file = path;
+    const size_t slash = file.find_last_of('/');
+    const size_t dot = file.find_last_of('.');
+    if ((dot == std::string::npos || (slash != std::string::npos && dot < slash)) &&
+        !ResolvePath(file))
+      file += ".DBF";
+    auto area = Engine::Instance().Use(file, alias ? alias : "", mode, level);
     if (!area) {
-      SetLastError("unable to open " + std::string(path) + ": " + area.status().message());
+      SetLastError("unable to open " + file + ": " + area.status().message());
       return 0;
     }
     if (WorkArea* a = Engine::Instance().Current(); a && !a->Table().RepairNote().empty())

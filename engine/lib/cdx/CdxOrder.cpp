@@ -1,5 +1,7 @@
 #include "cdx/CdxOrder.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -138,8 +140,13 @@ Result<OrderEntry> CdxOrder::Seek(std::string_view text) {
   if (!Descending()) {
     // First entry whose key begins with (or comes after) the text: the text completed with
     // the lowest bytes. A character key is the text itself, cut to the key's length.
-    if (FKind == KeyKind::kCharacter)
-      return Entry(FTree->Seek(text.substr(0, static_cast<size_t>(FKeyLength)), 0, false, FCursor));
+    if (FKind == KeyKind::kCharacter) {
+      std::string_view cut = text.substr(0, static_cast<size_t>(FKeyLength));
+      // A text that goes on past the key's length with more than blanks comes after every key
+      // equal to its first part.
+      bool longer = !BlankTail(text);
+      return Entry(FTree->Seek(cut, longer ? 0xFFFFFFFF : 0, longer, FCursor));
+    }
     return Entry(FTree->Seek(TextKey(text), 0, false, FCursor));
   }
   std::string key = TextKey(text);
@@ -152,8 +159,14 @@ Result<OrderEntry> CdxOrder::Seek(std::string_view text) {
   return Entry(FTree->Prev(FCursor));
 }
 
+bool CdxOrder::BlankTail(std::string_view text) const {
+  return text.size() <= static_cast<size_t>(FKeyLength) ||
+         text.find_first_not_of(' ', static_cast<size_t>(FKeyLength)) == std::string_view::npos;
+}
+
 bool CdxOrder::Matches(std::string_view key, std::string_view text, bool exact) const {
   if (FKind != KeyKind::kCharacter) return key == TextKey(text);
+  if (!BlankTail(text)) return false;
   std::string_view want = text.substr(0, static_cast<size_t>(FKeyLength));
   if (key.size() < want.size() || key.compare(0, want.size(), want) != 0) return false;
   if (!exact) return true;
@@ -179,15 +192,28 @@ Result<double> CdxOrder::Position(const OrderEntry& entry) {
   Result<bool> on = FTree->Seek(key, entry.recno, false, pos);
   if (!on) return on.status();
   if (!*on) return Descending() ? 0.0 : 1.0;
-  Result<double> p = FTree->Position(pos);
-  if (!p) return p;
-  return Descending() ? 1.0 - *p : *p;
+  Result<uint64_t> count = FTree->Count();
+  if (!count) return count.status();
+  const uint64_t n = *count;
+  if (n == 0) return 1.0;
+  // The tree gives the fraction of the entries before this one (1.0 for the last).
+  Result<double> before = FTree->Position(pos);
+  if (!before) return before.status();
+  uint64_t k = *before >= 1.0 ? n : 1 + static_cast<uint64_t>(std::llround(*before * double(n)));
+  k = std::clamp<uint64_t>(k, 1, n);
+  return RankPosition(Descending() ? n - k + 1 : k, n);
 }
 
 Result<OrderEntry> CdxOrder::AtPosition(double position) {
   if (Status s = BeforeRead(); !s) return s;
-  if (Descending()) position = 1.0 - position;
-  return Entry(FTree->SetPosition(position, FCursor));
+  Result<uint64_t> count = FTree->Count();
+  if (!count) return count.status();
+  const uint64_t n = *count;
+  if (n == 0) return Entry(FTree->First(FCursor));
+  uint64_t k = PositionRank(position, n);
+  if (Descending()) k = n - k + 1;
+  // The middle of the entry's share of the tree, so that rounding lands on it.
+  return Entry(FTree->SetPosition((double(k) - 0.5) / double(n), FCursor));
 }
 
 Status CdxOrder::Update(uint32_t recno, std::optional<std::string_view> before,

@@ -64,6 +64,8 @@ class CdxOrder final : public Order {
   // The search text as a key: the full key for numeric, date and logical tags, the cut
   // prefix for character tags.
   std::string TextKey(std::string_view text) const;
+  // Whether a character search text holds nothing but blanks past the key's length.
+  bool BlankTail(std::string_view text) const;
 
  private:
   CdxOrder(const CdxTag& tag, IndexedTable& table) : FTag(tag), FTable(table) {}

@@ -214,12 +214,36 @@ Result<bool> TagTree::Prev(TagPosition& pos) {
 
 // The weights of a node's children for relative positions: the entry count of each child,
 // one level down, so that a short last child does not count as much as a full one.
+Result<uint64_t> TagTree::SubtreeCount(uint32_t offset, size_t depth) {
+  if (depth >= kMaxDepth) return Corrupt("tree too deep", offset);
+  if (FSubtreeVersion != FVersion) {
+    FSubtreeCounts.clear();
+    FSubtreeVersion = FVersion;
+  }
+  if (auto known = FSubtreeCounts.find(offset); known != FSubtreeCounts.end()) return known->second;
+  Result<std::shared_ptr<Node>> node = Load(offset);
+  if (!node) return node.status();
+  // Held: loading the children may drop it from the cache.
+  std::shared_ptr<Node> held = *node;
+  uint64_t total = held->Count();
+  if (!held->IsLeaf()) {
+    total = 0;
+    for (size_t i = 0; i < held->Count(); ++i) {
+      Result<uint64_t> below = SubtreeCount(held->Child(i), depth + 1);
+      if (!below) return below;
+      total += *below;
+    }
+  }
+  FSubtreeCounts[offset] = total;
+  return total;
+}
+
 Status TagTree::ChildWeights(const Node& node, std::vector<double>& weights) {
   weights.clear();
   for (size_t i = 0; i < node.Count(); ++i) {
-    Result<std::shared_ptr<Node>> child = Load(node.Child(i));
-    if (!child) return child.status();
-    weights.push_back(static_cast<double>(std::max<size_t>((*child)->Count(), 1)));
+    Result<uint64_t> count = SubtreeCount(node.Child(i), 0);
+    if (!count) return count.status();
+    weights.push_back(static_cast<double>(std::max<uint64_t>(*count, 1)));
   }
   return Status::Ok();
 }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "Status.h"
@@ -71,9 +72,9 @@ class TagTree {
   // key it is a prefix of.
   Result<bool> Seek(std::string_view key, uint32_t recno, bool after, TagPosition& pos);
 
-  // Where the entry lies in the tag, 0.0 (first) to 1.0 (last), estimated from the entry
-  // counts of the nodes along its path and of their children: it reads the path and the
-  // children of its interior nodes, never the whole tag.
+  // Where the entry lies in the tag: the share of the entries before it, 0.0 for the first,
+  // and 1.0 for the last. Exact: the entry counts under each interior node are counted once
+  // (the whole tag is read the first time) and kept until the tree next changes.
   Result<double> Position(const TagPosition& pos);
   // The entry at relative position `fraction` by the same measure.
   Result<bool> SetPosition(double fraction, TagPosition& pos);
@@ -112,6 +113,8 @@ class TagTree {
   Result<bool> SettleBackward(uint32_t leaf, size_t index, TagPosition& pos);
   Result<bool> Revalidate(TagPosition& pos, bool& moved);
   Status ChildWeights(const Node& node, std::vector<double>& weights);
+  // The number of entries in the subtree under the node at `offset`.
+  Result<uint64_t> SubtreeCount(uint32_t offset, size_t depth);
   void Fill(TagPosition& pos, uint32_t leaf, size_t index, Node* node) const;
   bool Holds(const TagPosition& pos) const {
     return pos.node && pos.version == FVersion && pos.epoch == FPages.Epoch();
@@ -131,6 +134,9 @@ class TagTree {
   uint32_t FRecnoHint = 0;
   uint64_t FVersion = 1;
   int64_t FCount = -1;
+  // Entry counts of interior nodes' subtrees, valid for the tree version FSubtreeVersion.
+  std::unordered_map<uint32_t, uint64_t> FSubtreeCounts;
+  uint64_t FSubtreeVersion = 0;
   uint32_t FMaxRecno = 0;
   bool FBroken = false;
 };
