@@ -1,23 +1,11 @@
 #include "TXbEngine.h"
 
-#include <dlfcn.h>
-#include <unistd.h>
-
-#include <climits>
+#include "DynamicLibrary.h"
 
 namespace {
 
 bool GEngineReady = false;
 void* GEngineHandle = nullptr;
-
-std::string ExecutableDir() {
-  char path[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
-  if (n <= 0) return {};
-  std::string exe(path, static_cast<size_t>(n));
-  size_t slash = exe.rfind('/');
-  return slash == std::string::npos ? std::string() : exe.substr(0, slash + 1);
-}
 
 }  // namespace
 
@@ -41,24 +29,15 @@ TXbEngine::~TXbEngine() {
 bool TXbEngine::Load() {
   if (FLoaded) return true;
   FLoadFailure.clear();
-  void* handle = nullptr;
-  if (FLibraryName.find('/') == std::string::npos) {
-    std::string beside = ExecutableDir() + FLibraryName;
-    handle = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
-  }
-  if (!handle) handle = dlopen(FLibraryName.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    const char* why = dlerror();
-    FLoadFailure = why ? why : "cannot load " + FLibraryName;
-    return false;
-  }
+  void* handle = platform::LoadLibrary(FLibraryName, FLoadFailure);
+  if (!handle) return false;
   // Resolve into a scratch table so that a library lacking an entry leaves the live table as it
   // was instead of half filled with pointers into a library we are about to give up.
   TXbEntryTable resolved;
   bool complete = true;
 #define XB_RESOLVE_ENTRY(ret, name, params, neutral)                                         \
   if (complete) {                                                                            \
-    resolved.name = reinterpret_cast<ret(*) params>(dlsym(handle, #name));                   \
+    resolved.name = reinterpret_cast<ret(*) params>(platform::FindSymbol(handle, #name));    \
     if (!resolved.name) {                                                                    \
       complete = false;                                                                      \
       FLoadFailure =                                                                         \
@@ -68,7 +47,7 @@ bool TXbEngine::Load() {
   XB_ENTRIES(XB_RESOLVE_ENTRY)
 #undef XB_RESOLVE_ENTRY
   if (!complete) {
-    dlclose(handle);
+    platform::FreeLibrary(handle);
     FHandle = nullptr;
     FLoaded = false;
     return false;
@@ -83,7 +62,7 @@ bool TXbEngine::Load() {
 void TXbEngine::Unload() {
   if (!FLoaded) return;
   *FTarget = TXbEntryTable();
-  dlclose(FHandle);  // a failure to release is of no consequence at this point
+  platform::FreeLibrary(FHandle);
   FHandle = nullptr;
   FLoaded = false;
 }

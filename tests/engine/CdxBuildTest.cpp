@@ -15,7 +15,7 @@
 #include "EngineTestUtil.h"
 #include "cdx/CdxFile.h"
 #include "cdx/KeySorter.h"
-#include "fs/FaultFileSystem.h"
+#include "FaultFileSystem.h"
 #include "fs/RunBufferedFile.h"
 
 namespace xbtest {

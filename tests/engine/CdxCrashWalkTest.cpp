@@ -6,12 +6,10 @@
 #include <functional>
 
 #include "EngineTestUtil.h"
-#include "fs/FaultFileSystem.h"
+#include "FaultWalk.h"
 
 namespace xbtest {
 namespace {
-
-using Mode = xb::FaultFileSystem::Mode;
 
 bool AllOk(std::initializer_list<int32_t> results) {
   bool ok = true;
@@ -76,46 +74,33 @@ TEST_F(CdxCrashWalk, TagsAgreeWithTheTableAfterEveryPoint) {
   };
   for (const Operation& op : operations) {
     SCOPED_TRACE(op.name);
-    for (Mode mode : {Mode::kFail, Mode::kCrash}) {
-      SCOPED_TRACE(mode == Mode::kFail ? "fail" : "crash");
-      int points = 0;
-      for (uint64_t n = 1;; ++n) {
-        SCOPED_TRACE("call " + std::to_string(n));
-        TempDir dir;
-        MakeTable(dir);
-        xb::FaultFileSystem faults(xb::PosixFileSystem());
-        xb::SetFileSystem(&faults);
-        ASSERT_GT(Open(dir), 0);
-        faults.Arm(n, mode);
-        std::vector<bool> flags = op.run();
-        CloseAllAreas();
-        xb::SetFileSystem(nullptr);
-        bool triggered = faults.Triggered();
-
-        ASSERT_GT(Open(dir), 0) << "the table opens: " << xb_ErrorText();
-        int records = xb_RecCount();
-        int committed = 300;
-        for (bool f : flags) committed += f && std::string(op.name) == "append" ? 1 : 0;
-        EXPECT_GE(records, committed) << "a committed record was lost";
-        auto orders = Orders();
-        EXPECT_GE(orders.size(), 2u);
-        ASSERT_NE(xb_Reindex(), 0) << xb_ErrorText();
-        auto rebuilt = Orders();
-        for (size_t t = 0; t < orders.size() && t < rebuilt.size(); ++t) {
-          auto [a, b] = std::mismatch(orders[t].begin(), orders[t].end(), rebuilt[t].begin(),
-                                      rebuilt[t].end());
-          EXPECT_TRUE(a == orders[t].end() && b == rebuilt[t].end())
-              << "tag " << t + 1 << " disagrees with the table from entry "
-              << (a - orders[t].begin()) << " (" << orders[t].size() << " entries, rebuilt "
-              << rebuilt[t].size() << ")";
-        }
-        ASSERT_NE(xb_Close(), 0);
-        if (!triggered) break;
-        ++points;
-        ASSERT_LT(n, 400u) << "the walk does not end";
-      }
-      EXPECT_GT(points, 0);
-    }
+    WalkFaultPoints(
+        [&](const TempDir& dir) {
+          MakeTable(dir);
+          ASSERT_GT(Open(dir), 0);
+        },
+        [&](const TempDir&) { return op.run(); },
+        [&](const FaultRun& r) {
+          ASSERT_GT(Open(r.dir), 0) << "the table opens: " << xb_ErrorText();
+          int records = xb_RecCount();
+          int committed = 300;
+          for (bool f : r.commits) committed += f && std::string(op.name) == "append" ? 1 : 0;
+          EXPECT_GE(records, committed) << "a committed record was lost";
+          auto orders = Orders();
+          EXPECT_GE(orders.size(), 2u);
+          ASSERT_NE(xb_Reindex(), 0) << xb_ErrorText();
+          auto rebuilt = Orders();
+          for (size_t t = 0; t < orders.size() && t < rebuilt.size(); ++t) {
+            auto [a, b] = std::mismatch(orders[t].begin(), orders[t].end(), rebuilt[t].begin(),
+                                        rebuilt[t].end());
+            EXPECT_TRUE(a == orders[t].end() && b == rebuilt[t].end())
+                << "tag " << t + 1 << " disagrees with the table from entry "
+                << (a - orders[t].begin()) << " (" << orders[t].size() << " entries, rebuilt "
+                << rebuilt[t].size() << ")";
+          }
+          ASSERT_NE(xb_Close(), 0);
+        },
+        400);
   }
 }
 

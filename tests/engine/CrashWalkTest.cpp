@@ -8,12 +8,10 @@
 #include <functional>
 
 #include "EngineTestUtil.h"
-#include "fs/FaultFileSystem.h"
+#include "FaultWalk.h"
 
 namespace xbtest {
 namespace {
-
-using Mode = xb::FaultFileSystem::Mode;
 
 struct Operation {
   const char* name;
@@ -124,40 +122,28 @@ TEST_F(CrashWalk, EveryPointLeavesTheTableBeforeOrAfter) {
     }
     ASSERT_NE(states.front(), states.back());
 
-    for (Mode mode : {Mode::kFail, Mode::kCrash}) {
-      SCOPED_TRACE(mode == Mode::kFail ? "fail" : "crash");
-      int points = 0;
-      for (uint64_t n = 1;; ++n) {
-        SCOPED_TRACE("call " + std::to_string(n));
-        TempDir dir;
-        MakeTable(dir);
-        xb::FaultFileSystem faults(xb::PosixFileSystem());
-        xb::SetFileSystem(&faults);
-        Open(dir);
-        faults.Arm(n, mode);
-        std::vector<bool> flags = op.run(dir);
-        CloseAllAreas();
-        xb::SetFileSystem(nullptr);
-        bool triggered = faults.Triggered();
-        std::vector<std::string> found = State(dir);
-        auto at = std::find(states.begin(), states.end(), found);
-        ASSERT_NE(at, states.end()) << "a state between before and after";
-        // A commit that returned ok is never undone.
-        size_t reached = size_t(at - states.begin());
-        for (size_t i = 0; i < flags.size(); ++i) {
-          if (flags[i]) {
-            EXPECT_GE(reached, states.size() - flags.size() + i) << "commit " << i;
+    WalkFaultPoints(
+        [&](const TempDir& dir) {
+          MakeTable(dir);
+          Open(dir);
+        },
+        op.run,
+        [&](const FaultRun& r) {
+          std::vector<std::string> found = State(r.dir);
+          auto at = std::find(states.begin(), states.end(), found);
+          ASSERT_NE(at, states.end()) << "a state between before and after";
+          // A commit that returned ok is never undone.
+          size_t reached = size_t(at - states.begin());
+          for (size_t i = 0; i < r.commits.size(); ++i) {
+            if (r.commits[i]) {
+              EXPECT_GE(reached, states.size() - r.commits.size() + i) << "commit " << i;
+            }
           }
-        }
-        if (!triggered) {
-          EXPECT_EQ(found, states.back());
-          break;
-        }
-        ++points;
-        ASSERT_LT(n, 200u) << "the walk does not end";
-      }
-      EXPECT_GT(points, 0);
-    }
+          if (!r.triggered) {
+            EXPECT_EQ(found, states.back());
+          }
+        },
+        200);
   }
 }
 

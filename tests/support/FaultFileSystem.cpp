@@ -1,4 +1,4 @@
-#include "fs/FaultFileSystem.h"
+#include "FaultFileSystem.h"
 
 namespace xb {
 namespace {
