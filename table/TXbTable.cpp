@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "CNumberText.h"
+#include "FieldCodec.h"
 #include "TDataLink.h"
 #include "TDataSource.h"
 #include "TField.h"
@@ -596,6 +597,7 @@ void TXbTable::LoadFieldDefs() {
     info.ColumnOffset = static_cast<uint16_t>(E::xb_FieldOffset(R(), name.c_str()) - 1);
     info.Width = static_cast<uint16_t>(E::xb_FieldWidth(R(), name.c_str()));
     info.Decimals = static_cast<uint16_t>(E::xb_FieldDecimals(R(), name.c_str()));
+    info.Type = type.empty() ? ' ' : type[0];
     FColumns.push_back(info);
     TFieldDef def;
     def.Name = name;
@@ -822,7 +824,7 @@ void TXbTable::ReadImage(char* buffer) {
         }
         std::string t = TrimBlanks(text);
         if (decimal != '.') std::replace(t.begin(), t.end(), decimal, '.');
-        double v = CReadNumber(t).value_or(0);
+        double v = xbcodec::ReadNumber(t).value_or(0);  // asterisks and the like: 0
         std::memcpy(value, &v, 8);
         break;
       }
@@ -867,10 +869,9 @@ void TXbTable::ReadImage(char* buffer) {
   }
 }
 
-void TXbTable::WriteImage(const char* buffer) {
-  Select();
-  if (static_cast<int32_t>(Fields().size()) != FColumnCount) FetchImage();
-  char* image = FRecImage.data();
+void TXbTable::EncodeColumns(const char* buffer) {
+  FColumnText.resize(FRecImage.size());
+  char* image = FColumnText.data();
   for (TField* f : Fields()) {
     if (f->FieldKind != fkData || f->FieldNo() < 1) continue;
     const TFieldInfo& c = FColumns[f->FieldNo() - 1];
@@ -915,16 +916,19 @@ void TXbTable::WriteImage(const char* buffer) {
         break;
       }
       case ftFloat: {
-        std::string text;
-        if (has) {
-          double v;
-          std::memcpy(&v, value, 8);
-          text = CFixedText(v, c.Decimals);
-          // A value wider than its column gets the column filled with asterisks, as xBase
-          // tools show an overflow, rather than digits cut off.
-          if (text.size() > w) text = std::string(w, '*');
+        if (!has) {
+          put(std::string(), true);
+          break;
         }
-        put(text, true);
+        double v;
+        std::memcpy(&v, value, 8);
+        // The engine's rule for a number's text (the field codec), so that a value posted here
+        // is stored as xb_Replace and the delimited append store it; a value too wide for its
+        // column is refused, never cut or written as asterisks.
+        const xbcodec::FieldShape shape{f->FieldName, c.Type, c.Width, c.Decimals};
+        xbcodec::Fault fault = xbcodec::EncodeNumber(v, c.Width, c.Decimals, col);
+        if (fault != xbcodec::Fault::kNone)
+          throw EXbError(xbcodec::FaultText(fault, shape, xbcodec::ValueText(v)));
         break;
       }
       case ftDate: {
@@ -957,6 +961,19 @@ void TXbTable::WriteImage(const char* buffer) {
       default:
         break;
     }
+  }
+}
+
+void TXbTable::WriteImage() {
+  Select();
+  if (static_cast<int32_t>(Fields().size()) != FColumnCount) FetchImage();
+  char* image = FRecImage.data();
+  for (TField* f : Fields()) {
+    if (f->FieldKind != fkData || f->FieldNo() < 1) continue;
+    const TFieldInfo& c = FColumns[f->FieldNo() - 1];
+    if (c.BufferOffset < 0) continue;
+    std::memcpy(image + c.ColumnOffset, FColumnText.data() + c.ColumnOffset,
+                static_cast<size_t>(c.Width));
   }
   if (State() == dsInsert)
     image[0] = ' ';
@@ -1203,13 +1220,14 @@ void TXbTable::DoAfterScroll() {
 void TXbTable::PostRecord() {
   if (FArea < 1) return;
   Select();
+  EncodeColumns(ActiveBuffer());  // a value the table cannot hold fails before anything changes
   if (State() == dsInsert && !FBlankAppended) {
     FCountStale = true;
     E::xb_AppendBlank(R());
     FCachedRecNo = E::xb_RecNo(R());
     FSeqCount = E::xb_RecCount(R());
   }
-  WriteImage(ActiveBuffer());
+  WriteImage();
   for (size_t i = 0; i < FBlobFields.size(); ++i) {
     TBlobSlot* slot = Slot(ActiveBuffer(), static_cast<int32_t>(i));
     if (!slot->Modified) continue;
@@ -1240,10 +1258,11 @@ void TXbTable::AddRecord(char* buffer, bool append) {
   if (FReadOnly) throw EXbError(kReadOnlyTable);
   if (FArea < 1) return;
   Select();
+  EncodeColumns(buffer);
   E::xb_AppendBlank(R());
   FCachedRecNo = E::xb_RecNo(R());
   FSeqCount = E::xb_RecCount(R());
-  WriteImage(buffer);
+  WriteImage();
   E::xb_Commit(R());
   CursorPosChanged();
   SetBookmarkFlag(ActiveBuffer(), E::xb_Eof(R()) ? bfEOF : bfCurrent);

@@ -89,6 +89,7 @@ struct TFieldInfo {
   int32_t BufferOffset = -1;  // where the value sits in a record buffer; -1: no field object
   int32_t Width = 0;
   int32_t Decimals = 0;
+  char Type = ' ';  // the DBF type letter
 };
 
 // A blob or memo field's slot in a record buffer.
@@ -293,7 +294,12 @@ class TXbTable : public TDataSet, public TXbRefreshable, public TXbConnectionUse
   // The engine's current record into FRecImage; blanks when the engine cannot read it.
   void FetchImage();
   void ReadImage(char* buffer);
-  void WriteImage(const char* buffer);
+  // The columns of `buffer`'s field objects as text into FColumnText; EXbError for a value
+  // its column cannot hold. Calls no engine entry, so a post can check before it writes.
+  void EncodeColumns(const char* buffer);
+  // FColumnText into FRecImage (columns without a field object keep their stored text), the
+  // deletion flag, and xb_PutRecord.
+  void WriteImage();
   void RefreshCounts();
   void BeginMove();
   void EndMove();
@@ -347,6 +353,7 @@ class TXbTable : public TDataSet, public TXbRefreshable, public TXbConnectionUse
   int16_t FArea = 0;
   std::string FTableDir;
   std::vector<char> FRecImage;
+  std::vector<char> FColumnText;  // EncodeColumns' result, laid out as FRecImage
   int32_t FRecSize = 0;
   int32_t FColumnCount = 0;
   std::vector<TFieldInfo> FColumns;

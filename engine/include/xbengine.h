@@ -53,10 +53,12 @@ extern "C" {
 #define XB_EXPR_NUMERIC 2
 #define XB_EXPR_LOGICAL 3
 #define XB_EXPR_DATE 4
-/* Value type of xb_Replace: text stored into a memo field. Any other type stores the text into
- * the field as xb_PutRecord would hold it: cut or padded with blanks to the field's width; for
- * N and F fields the text is trimmed and right-aligned, and a text wider than the field is
- * refused (result 0). */
+/* Value type of xb_Replace: text stored into a memo field. Any other type stores the text as
+ * the field's value: C cut or padded with blanks to the field's width; N and F a number (C
+ * notation, blank for an empty field) right-aligned with the field's decimals, rounded half
+ * away from zero; D YYYYMMDD or blank; L T, F, Y, N (any case), ? or blank. Text that is not a
+ * value of the field's type, or a number that does not fit, is refused (result 0) and
+ * xb_ErrorText names the field, e.g. "Value 12345678.9 does not fit field AMT N(10,2)". */
 #define XB_REPLACE_MEMO 3072
 /* Source type of xb_AppendFrom: comma-delimited text. */
 #define XB_SOURCE_DELIMITED 21

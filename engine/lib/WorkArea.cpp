@@ -501,16 +501,9 @@ Status WorkArea::ReplaceField(int field, std::string_view text) {
   if (Status s = ReadCurrent(); !s) return s;
   std::string& image = FImage;
   image.assign(FRecord);
-  std::string value(text.substr(0, std::min<size_t>(text.size(), size_t(f.width))));
-  if (f.type == 'N' || f.type == 'F') {
-    size_t b = 0, e = text.size();
-    while (b < e && text[b] == ' ') ++b;
-    while (e > b && text[e - 1] == ' ') --e;
-    if (e - b > size_t(f.width)) return Status::Error("value is too wide for field " + f.name);
-    value = std::string(size_t(f.width) - (e - b), ' ') + std::string(text.substr(b, e - b));
-  }
-  value.resize(size_t(f.width), ' ');
-  image.replace(size_t(f.offset), size_t(f.width), value);
+  const xbcodec::FieldShape shape{f.name, f.type, f.width, f.decimals};
+  xbcodec::Fault fault = xbcodec::EncodeText(shape, text, image.data() + f.offset);
+  if (fault != xbcodec::Fault::kNone) return Status::Error(xbcodec::FaultText(fault, shape, text));
   return WriteCurrent(image);
 }
 

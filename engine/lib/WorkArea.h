@@ -69,6 +69,8 @@ class WorkArea final : public ExprSchema, public IndexedTable {
 
   // Writes.
   Status PutRecord(std::string_view image);
+  // Stores `text` as the value of `field` by the field codec's rules (xbcodec::EncodeText);
+  // text that is no value of the field's type, or a number too wide, is refused in words.
   Status ReplaceField(int field, std::string_view text);
   Status SetDeletedMark(bool deleted);
   Status AppendBlank();

@@ -34,6 +34,7 @@ struct TCase {
 // Everything a translation leaves behind that one can observe.
 struct TOutcome {
   bool Succeeded = false;
+  bool Written = false;
   std::vector<std::string> Events;
   std::vector<uint8_t> Dbf, Cdx;
   int32_t InRecNo = 0, OutRecNo = 0;
@@ -85,7 +86,8 @@ TOutcome Translated(const TCase& c, size_t heldRows) {
     o.TotalGst = ledger.FTotalGst;
     o.TotalAmount = ledger.FTotalAmount;
     ledger.FExportFileName = dir.File("out.csv");
-    EXPECT_TRUE(ledger.WriteTranslatedFile());
+    o.Written = ledger.WriteTranslatedFile();
+    if (c.Succeeds) EXPECT_TRUE(o.Written);
     o.Exported = xbtest::ReadText(ledger.FExportFileName);
     ledger.CloseTables();
   }
@@ -99,14 +101,14 @@ std::vector<TCase> Cases() {
   std::vector<TCase> cases;
   {
     // Seven codes, three of them translated onto two accounting items, one blank, two that
-    // differ only in case, over sixty lines; GST that comes back to zero, stored as minus zero
-    // where 0.0003 times 10000 falls short of 3.
+    // differ only in case, over sixty lines; GST that comes back to zero (a sum a little below
+    // it, where 0.0003 times 10000 falls short of 3), stored as zero, never as minus zero.
     TCase c{"many lines over few rows",
             {{"A1", "4100"}, {"B2", "4100"}, {"C3", "SALES"}},
             "",
             nullptr,
             true,
-            "-0.0000"};
+            "    0.0000"};
     const char* codes[] = {"A1", "B2", "C3", "", "oh-x", "OH-X", "SALES2"};
     c.Export = Line("Item_No", "0", "0", "0");
     for (int i = 0; i < 60; ++i) {
@@ -119,24 +121,23 @@ std::vector<TCase> Cases() {
     c.Export += Line("TOTALS", "0", "0", "0");
     cases.push_back(c);
   }
-  // A sum too wide for its column is stored as asterisks, which read back as 0 for the next
-  // line: in a narrow column, and at the widest amounts the incoming table holds.
+  // A sum too wide for its column is refused (never stored as asterisks, which would read
+  // back as 0 for the next line): the translation fails, in a narrow column, and at the
+  // widest amounts the incoming table holds.
   cases.push_back({"sums too wide for a narrow column",
                    {},
                    Line("X", "60", "0", "60000") + Line("Y", "1", "0", "1") +
                        Line("X", "50", "0", "50000") + Line("X", "2", "0.5", "7.25") +
                        Line("Y", "1", "0", "2"),
                    "ITEM,C,20,0;DESCRIPT,C,50,0;NUMBER,N,3,0;GST,N,10,4;AMOUNT,N,10,4",
-                   true,
-                   "**********"});
+                   false});
   cases.push_back({"sums too wide for the column",
                    {},
                    Line("X", "1", "0", "9999999999999.9") + Line("Y", "1", "0", "1") +
                        Line("X", "1", "0", "9999999999999.9") + Line("X", "2", "0.5", "7.25") +
                        Line("Y", "1", "0", "2"),
                    nullptr,
-                   true,
-                   "******************"});
+                   false});
   // Money with two decimals: each sum is rounded to cents as it is stored, halves included.
   cases.push_back({"columns that round to cents",
                    {{"1", "4100"}},
@@ -180,6 +181,7 @@ TEST(TranslatedRows, HeldRowsLeaveTheTablesAsLineByLineAdditionsDo) {
       SCOPED_TRACE(std::string(c.Name) + ", rows held: " + std::to_string(held));
       const TOutcome o = Translated(c, held);
       EXPECT_EQ(o.Succeeded, expected.Succeeded);
+      EXPECT_EQ(o.Written, expected.Written);
       EXPECT_EQ(o.Events, expected.Events);
       EXPECT_EQ(o.Dbf, expected.Dbf);
       EXPECT_EQ(o.Cdx, expected.Cdx);

@@ -2,6 +2,8 @@
 // Both must give the same text, right-aligned with exactly the field's decimals, or refuse.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "dbf/FieldText.h"
 
 namespace {
@@ -30,6 +32,12 @@ const Case kCases[] = {
     {"123.4", 3, 0, "123"},
     {"+7", 4, 1, " 7.0"},
     {"12345678901234567890", 20, 0, "12345678901234567890"},
+    {"0.015", 10, 2, "      0.02"},
+    {"0.045", 10, 2, "      0.05"},
+    {"0.125", 10, 2, "      0.13"},
+    {"2.675", 10, 2, "      2.68"},
+    {"0.0000001", 10, 2, "      0.00"},
+    {"12345678.9", 10, 2, nullptr},
 };
 
 TEST(FieldText, DecimalTextAndNumberAgree) {
@@ -43,11 +51,10 @@ TEST(FieldText, DecimalTextAndNumberAgree) {
       ASSERT_TRUE(ok);
       EXPECT_EQ(std::string(out, size_t(c.width)), c.expected);
     }
-    // Through the value: the same text, except where the double nearest to a half lies
-    // below it (1.005 is 1.00499999...).
+    // Through the value: the same text, also where the double nearest to a half lies below
+    // it (1.005 is 1.00499999...), since its shortest digits are rounded.
     std::string t = c.text;
-    bool halfBelow = t == "1.005" || t == "-2.675" || t == "9.995" || t == "99.995";
-    if (t.size() < 15 && !halfBelow) {
+    if (t.size() < 15) {
       auto viaValue = xb::FormatNumber(std::stod(t), c.width, c.decimals);
       if (!c.expected) {
         EXPECT_FALSE(viaValue.has_value());
@@ -57,6 +64,14 @@ TEST(FieldText, DecimalTextAndNumberAgree) {
       }
     }
   }
+}
+
+TEST(FieldText, NumbersThatAreNoFieldText) {
+  for (double v : {1e300, -1e300, 1e17, std::numeric_limits<double>::infinity(),
+                   std::numeric_limits<double>::quiet_NaN()})
+    EXPECT_FALSE(xb::FormatNumber(v, 10, 2).has_value()) << v;
+  EXPECT_EQ(xb::FormatNumber(5e-324, 10, 2), "      0.00");
+  EXPECT_EQ(xb::FormatNumber(-1e15, 20, 2), "-1000000000000000.00");
 }
 
 TEST(FieldText, NotDecimalText) {

@@ -140,6 +140,61 @@ TEST_F(Table, ValuesRoundTripThroughTheFile) {
   EXPECT_STREQ(xb_GetTrimString("ITEM"), "NEWCODE");
 }
 
+// xb_Replace stores a value of the field's type or refuses the text in words naming the
+// field, and a refused text leaves the record as it was.
+TEST_F(Table, ReplaceRefusesTextThatIsNoValueOfItsField) {
+  std::string path = Create();
+  Open(path);
+  ASSERT_NE(xb_AppendBlank(), 0);
+  ASSERT_NE(xb_Replace("AMOUNT", 0, "7.25"), 0);
+  ASSERT_NE(xb_Replace("WHEN", 0, "20240229"), 0);
+  ASSERT_NE(xb_Replace("OK", 0, "T"), 0);
+  struct Case {
+    const char* field;
+    const char* text;
+    const char* reason;
+  } cases[] = {
+      {"AMOUNT", "abc", "Value \"abc\" is not a number for field AMOUNT N(10,2)"},
+      {"AMOUNT", "12abc", "Value \"12abc\" is not a number for field AMOUNT N(10,2)"},
+      {"AMOUNT", "1,234.50", "Value \"1,234.50\" is not a number for field AMOUNT N(10,2)"},
+      {"AMOUNT", "$10.00", "Value \"$10.00\" is not a number for field AMOUNT N(10,2)"},
+      {"AMOUNT", "(5.00)", "Value \"(5.00)\" is not a number for field AMOUNT N(10,2)"},
+      {"AMOUNT", "**********", "Value \"**********\" is not a number for field AMOUNT N(10,2)"},
+      {"AMOUNT", "nan", "Value \"nan\" is not a number for field AMOUNT N(10,2)"},
+      {"AMOUNT", "12345678.9", "Value 12345678.9 does not fit field AMOUNT N(10,2)"},
+      {"AMOUNT", "1e300", "Value 1e300 does not fit field AMOUNT N(10,2)"},
+      {"WHEN", "20240230", "Value \"20240230\" is not a date (YYYYMMDD) for field WHEN D(8)"},
+      {"WHEN", "2024-02-01", "Value \"2024-02-01\" is not a date (YYYYMMDD) for field WHEN D(8)"},
+      {"OK", "x", "Value \"x\" is not a logical (T, F, Y, N) for field OK L(1)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(xb_Replace(c.field, 0, c.text), 0) << c.text;
+    EXPECT_STREQ(xb_ErrorText(), c.reason);
+  }
+  EXPECT_STREQ(xb_GetString("AMOUNT"), "      7.25");
+  EXPECT_STREQ(xb_GetString("WHEN"), "20240229");
+  EXPECT_STREQ(xb_GetString("OK"), "T");
+  // Values in the other forms a user may type.
+  struct Stored {
+    const char* field;
+    const char* text;
+    const char* stored;
+  } stored[] = {
+      {"AMOUNT", " 1.5 ", "      1.50"},
+      {"AMOUNT", "+.5", "      0.50"},
+      {"AMOUNT", "1.5e2", "    150.00"},
+      {"AMOUNT", "", "          "},
+      {"WHEN", "", "        "},
+      {"OK", "y", "T"},
+      {"OK", "false", "F"},
+      {"OK", "", " "},
+  };
+  for (const Stored& s : stored) {
+    EXPECT_NE(xb_Replace(s.field, 0, s.text), 0) << s.text << ": " << xb_ErrorText();
+    EXPECT_STREQ(xb_GetString(s.field), s.stored) << s.text;
+  }
+}
+
 TEST_F(Table, NavigationInRecordOrder) {
   Open(Create());
   // Empty table: both ends at once.

@@ -143,6 +143,57 @@ TEST_F(Xbtool, FailuresAreWordsOnStderrAndANonZeroExit) {
             "\"RECNO\",\"DELETED\",\"CODE\",\"QTY\"\r\n\"1\",\"\",\"a\",\"  1.00\"\r\n");
 }
 
+// A value the field cannot hold is an error of the tool naming the field, not a stored text.
+TEST_F(Xbtool, ReplaceRefusesWhatIsNoValueOfTheField) {
+  std::string t = Table("CODE,C,4,0;AMT,N,10,2");
+  Ok({"append", t, Csv("a,1\r\n")});
+  struct Case {
+    const char* value;
+    const char* error;
+  } cases[] = {
+      {"abc",
+       "xbtool: cannot replace AMT of record 1: Value \"abc\" is not a number for field "
+       "AMT N(10,2)\n"},
+      {"12345678.9",
+       "xbtool: cannot replace AMT of record 1: Value 12345678.9 does not fit "
+       "field AMT N(10,2)\n"},
+  };
+  for (const Case& c : cases) {
+    Outcome o = RunTool(FDir, {"replace", t, "1", "AMT", c.value});
+    EXPECT_EQ(o.Code, 1) << c.value;
+    EXPECT_EQ(o.Err, c.error);
+  }
+  Ok({"replace", t, "1", "AMT", "0.015"});
+  EXPECT_EQ(Ok({"dump", t}),
+            "\"RECNO\",\"DELETED\",\"CODE\",\"AMT\"\r\n\"1\",\"\",\"a\",\"      0.02\"\r\n");
+}
+
+// A header that promises more records than the file holds: the tool works on those it has
+// and says so, naming the file once; a failed open names it once too.
+TEST_F(Xbtool, OpeningShowsTheRepairAndNamesTheFileOnce) {
+  std::string t = Table("CODE,C,4,0");
+  Ok({"append", t, Csv("a\r\nb\r\n")});
+  std::vector<uint8_t> bytes = xbtest::ReadBytes(t);
+  bytes[4] = 5;  // the record count, little-endian
+  xbtest::WriteBytes(t, bytes);
+  Outcome o = RunTool(FDir, {"dump", t});
+  EXPECT_EQ(o.Code, 0);
+  EXPECT_EQ(o.Out, "\"RECNO\",\"DELETED\",\"CODE\"\r\n\"1\",\"\",\"a\"\r\n\"2\",\"\",\"b\"\r\n");
+  EXPECT_EQ(o.Err, "xbtool: " + t +
+                       ": opened with a repair: the header counts 5 records but the file holds 2 "
+                       "complete ones; the table has those 2\n");
+
+  std::string missing = FDir.File("MISSING.DBF");
+  o = RunTool(FDir, {"dump", missing});
+  EXPECT_EQ(o.Code, 1);
+  EXPECT_EQ(o.Err, "xbtool: cannot open " + missing + ": file not found\n");
+  std::string junk = FDir.File("JUNK.DBF");
+  xbtest::WriteText(junk, "junk");
+  o = RunTool(FDir, {"dump", junk});
+  EXPECT_EQ(o.Code, 1);
+  EXPECT_EQ(o.Err, "xbtool: cannot open " + junk + ": file is too short to be a table\n");
+}
+
 // The exclusive commands hold the table's OS lock; a table another program has open exclusive
 // is refused, not written beside it.
 TEST_F(Xbtool, ExclusiveCommandsAreRefusedWhileAnotherProgramHoldsTheTable) {

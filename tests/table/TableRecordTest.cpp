@@ -62,16 +62,9 @@ TEST_F(TableRecords, ColumnTextReadsAsTheFieldValue) {
       {"V,D,8,0", "20240229", false, "29/02/2024", 0},
   };
   for (const Case& c : cases) {
-    std::string path = Make(c.fields, {{"x"}});
-    {
-      TXbTable w;
-      OpenOn(w, path);
-      XbEntries().xb_Select(w.Area());
-      XbEntries().xb_Go(1);
-      // The raw text goes in as the file holds it, past the field object's conversions.
-      XbEntries().xb_Replace("V", 0, c.raw);
-      XbEntries().xb_Commit();
-    }
+    std::string path = Make(c.fields, {{""}});
+    // The raw text goes in as the file holds it, past every conversion.
+    xbtest::PutRawField(path, 1, "V", c.raw);
     TXbTable t;
     OpenOn(t, path);
     TField* f = t.FieldByName("V");

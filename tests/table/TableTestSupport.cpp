@@ -56,6 +56,20 @@ std::string RawField(const std::string& path, int32_t recno, const std::string& 
   return XbEntries().xb_GetString(field.c_str());
 }
 
+void PutRawField(const std::string& path, int32_t recno, const std::string& field,
+                 const std::string& text) {
+  RawArea raw(path);
+  TXbEntryTable& e = XbEntries();
+  ASSERT_NE(e.xb_Go(recno), 0) << e.xb_ErrorText();
+  std::string image(static_cast<size_t>(e.xb_RecSize()), ' ');
+  ASSERT_GT(e.xb_GetRecord(image.data()), 0) << e.xb_ErrorText();
+  std::string column = text;
+  column.resize(static_cast<size_t>(e.xb_FieldWidth(field.c_str())), ' ');
+  image.replace(static_cast<size_t>(e.xb_FieldOffset(field.c_str()) - 1), column.size(), column);
+  ASSERT_NE(e.xb_PutRecord(image.data()), 0) << e.xb_ErrorText();
+  ASSERT_NE(e.xb_Commit(), 0) << e.xb_ErrorText();
+}
+
 int32_t RawRecCount(const std::string& path) {
   RawArea raw(path);
   return XbEntries().xb_RecCount();

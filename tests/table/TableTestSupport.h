@@ -19,12 +19,17 @@ namespace xbtest {
 void RequireEngine();
 
 // Creates `path` with xb_CreateTable ("NAME,TYPE,WIDTH,DECIMALS;...") and appends one record
-// per row, each value stored as the column's raw text (xb_Replace), in column order.
+// per row, each value stored by xb_Replace (so it must be a value of its column's type), in
+// column order.
 void MakeTable(const std::string& path, const std::string& fields,
                const std::vector<std::vector<std::string>>& rows = {});
 
 // The raw text of column `field` of record `recno`, read straight from the engine.
 std::string RawField(const std::string& path, int32_t recno, const std::string& field);
+// Writes `text`, cut or padded with blanks to the column's width, as the raw text of column
+// `field` of record `recno`, past every conversion (as another program may have written it).
+void PutRawField(const std::string& path, int32_t recno, const std::string& field,
+                 const std::string& text);
 int32_t RawRecCount(const std::string& path);
 bool RawDeleted(const std::string& path, int32_t recno);
 

@@ -1,13 +1,15 @@
 // Field values as text: how the engine reads numbers, dates and logicals out of a record and
 // forms the text it stores. Lenient in what it reads (see each function), strict in what it
-// writes. Nothing here depends on the process locale: the window sets one, and a decimal comma
-// must never reach a table or a key.
+// writes. The text rules themselves live in the field codec (FieldCodec.h), which the table
+// component shares; these are the engine's names for them. Nothing here depends on the process
+// locale: the window sets one, and a decimal comma must never reach a table or a key.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "FieldCodec.h"
 #include "expr/Expression.h"
 
 namespace xb {
@@ -21,9 +23,10 @@ double ParseNumber(std::string_view text);
 // none when anything else is in it or the value is not finite.
 std::optional<double> ReadNumber(std::string_view text);
 
-// The text a number takes in a field `width` wide with `decimals` decimals: right-aligned,
-// rounded half away from zero, a zero before the point when |x| < 1. None when it does not
-// fit (the value is then refused, never written as asterisks).
+// The text a number takes in a field `width` wide with `decimals` decimals: its shortest
+// decimal text, right-aligned, rounded half away from zero on the digits (0.015 gives 0.02),
+// a zero before the point when |x| < 1. None when it does not fit (the value is then refused,
+// never written as asterisks).
 std::optional<std::string> FormatNumber(double value, int width, int decimals);
 
 // Writes the decimal text `text` (C notation without an exponent: sign, digits, point,
