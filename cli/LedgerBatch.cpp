@@ -184,6 +184,14 @@ int Translate(const std::string& dir, const TTranslateOptions& options) {
     ledger.CloseTables();
     return kFailed;
   };
+  ledger.FExportFileName = options.Output.empty()
+                               ? ledger.FWorkDir + "/" + TLedger::ProposedFileName()
+                               : Absolute(options.Output);
+  // A name the export would refuse is refused before the tables are touched.
+  if (ledger.KeptFile(ledger.FExportFileName)) {
+    report.ShowInformation("Error creating " + ledger.FExportFileName);
+    return kFailed;
+  }
   if (!ledger.OpenTables()) return fail();
   if (!ledger.LastStartUp().SetAside.empty()) warnings = true;
   if (!ledger.ZapIncoming()) return fail();
@@ -196,9 +204,6 @@ int Translate(const std::string& dir, const TTranslateOptions& options) {
     return fail();
   }
   if (!ledger.BtnTranslateClick()) return fail();
-  ledger.FExportFileName = options.Output.empty()
-                               ? ledger.FWorkDir + "/" + TLedger::ProposedFileName()
-                               : Absolute(options.Output);
   if (!ledger.WriteTranslatedFile()) return fail();
   if (!PrintSummary(ledger, imported, ledger.FExportFileName)) warnings = true;
   ledger.CloseTables();
