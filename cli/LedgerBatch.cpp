@@ -126,7 +126,7 @@ bool PrintSummary(const TLedger& ledger, int32_t imported, const std::string& wr
   const xb::RegionalSettings& r = ledger.Regional;
   for (const auto& a : ledger.LastStartUp().SetAside)
     std::cout << "WARNING: the index file " << a.From << " could not be read; it is kept as "
-              << a.To << " and was made again\n";
+              << a.To << "\n";
   std::cout << "lines imported:       " << imported << "\n";
   std::cout << "heading lines:        " << t.HeadingLines << "\n";
   std::cout << "totals lines:         " << t.TotalsLines << "\n";

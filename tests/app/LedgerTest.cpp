@@ -91,6 +91,14 @@ class Ledger : public ::testing::Test {
     return xbtest::ReadText(L.FExportFileName);
   }
 
+  // Closes the tables and empties the translation table, for the next case.
+  void CloseAndEmptyTranslations() {
+    L.CloseTables();
+    L.TableIn.Open();
+    L.TableIn.Zap();
+    L.TableIn.Close();
+  }
+
   std::string Joined() const {
     std::string all;
     for (const std::string& e : Report.Events) all += e + "; ";
@@ -539,10 +547,7 @@ TEST_F(Ledger, AnItemCodedLikeTheTotalRowStaysAnItemRow) {
                               c.row + "\"TOTALS\",\"TOTALS\",\"3\",\"$0.20\",\"$6.00\"\r\n");
       EXPECT_EQ(L.LastExport().RowsWritten, 2);
     }
-    L.CloseTables();
-    L.TableIn.Open();
-    L.TableIn.Zap();
-    L.TableIn.Close();
+    CloseAndEmptyTranslations();
   }
 }
 
@@ -598,10 +603,7 @@ TEST_F(Ledger, ASumThatDoesNotFitItsFieldIsAnError) {
     EXPECT_EQ(Report.Events, (std::vector<std::string>{c.error}));
     for (const std::string& row : Rows())
       EXPECT_EQ(row.find("ZZ-TOTAL"), std::string::npos) << "no total row after a failure";
-    L.CloseTables();
-    L.TableIn.Open();
-    L.TableIn.Zap();
-    L.TableIn.Close();
+    CloseAndEmptyTranslations();
   }
 }
 
