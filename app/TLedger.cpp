@@ -9,12 +9,15 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <exception>
+#include <filesystem>
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "TIniFile.h"
 #include "TTranslatedRows.h"
+#include "TXbAccess.h"
 #include "TXbEngine.h"
 
 namespace {
@@ -25,6 +28,9 @@ const char* const kHeadingLine = "Item_No,Description,# items,GST,Amount\r\n";
 const char* const kTotalRowCode = "ZZ-TOTAL";
 // Delimited text, comma separated: the engine's source type for the export file.
 const int16_t kCommaDelimited = 21;
+// The ledger's own files in its working directory, which the export never overwrites.
+const char* const kOwnFiles[] = {"A_ItIn.dbf", "A_ITOUT.DBF", "A_DATIN.DBF",  "A_DATOUT.DBF",
+                                 "A_ITIN.CDX", "A_ITOUT.CDX", "A_DATOUT.CDX", "A_Movrane.ini"};
 // What a conversion to an integer that does not fit raises.
 const char* const kInvalidFloat = "Invalid floating point operation";
 
@@ -155,6 +161,31 @@ bool ExistsIgnoringCase(const std::string& dir, const std::string& name) {
   return found;
 }
 
+// `path` with its symbolic links followed as far as they lead (a link to a file not yet made
+// included), made absolute and without "." and "..".
+std::filesystem::path Resolved(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path p = fs::absolute(path, ec);
+  for (int hops = 0; hops < 40 && fs::is_symlink(p, ec); ++hops) {
+    fs::path target = fs::read_symlink(p, ec);
+    if (ec) break;
+    p = target.is_absolute() ? target : p.parent_path() / target;
+  }
+  fs::path canonical = fs::weakly_canonical(p, ec);
+  return ec ? p.lexically_normal() : canonical;
+}
+
+// A sum that does not fit, as the translation reports it.
+std::string SumDoesNotFitText(const std::string& where, const TTranslatedRows::ESumDoesNotFit& e) {
+  if (e.Count32)
+    return where + ": the count " + std::to_string(e.Sum / 10000) +
+           " does not fit the 32 bits a count has in the translated file";
+  std::string sum = e.Sum % 10000 == 0 ? std::to_string(e.Sum / 10000) : TLedger::FixedText(e.Sum);
+  return where + ": the sum of " + e.Field + ", " + sum + ", does not fit its field N(" +
+         std::to_string(e.Width) + "," + std::to_string(e.Decimals) + ")";
+}
+
 }  // namespace
 
 bool TLedger::CreateMissingTables(const std::string& dir, std::vector<std::string>& created,
@@ -253,6 +284,14 @@ std::string TLedger::StandardErrorText(const std::string& message) {
   return message;
 }
 
+std::string TLedger::FixedText(int64_t amount) {
+  const uint64_t magnitude =
+      amount < 0 ? 0 - static_cast<uint64_t>(amount) : static_cast<uint64_t>(amount);
+  std::string decimals = std::to_string(magnitude % 10000);
+  decimals.insert(0, 4 - decimals.size(), '0');
+  return (amount < 0 ? "-" : "") + std::to_string(magnitude / 10000) + "." + decimals;
+}
+
 int64_t TLedger::ToFixed(double value) {
   double r = std::nearbyint(value * 10000.0);
   // 2^63 itself is out of range; every double below it converts exactly.
@@ -288,9 +327,45 @@ bool TLedger::SaveGeometry(const TWindowGeometry& geometry) const {
   return ini.UpdateFile();
 }
 
-bool TLedger::OpenIndexed(TXbTable& table, const char* key, const char* failure) {
+void TLedger::OpenTable(TXbTable& table) {
   table.SetDatabaseName(FWorkDir);
-  table.Open();
+  try {
+    table.Open();
+    return;
+  } catch (...) {
+    const std::exception_ptr failure = std::current_exception();
+    // The compound index file the engine opens with the table: the table file's own name with
+    // the extension ".CDX", found as the engine finds it, in any letter case.
+    const std::string dbf = TXbAccess::FindLocalFile(FWorkDir + "/" + table.TableName());
+    const size_t dot = dbf.find_last_of('.');
+    const std::string index = dbf.empty() || dot == std::string::npos || dot < dbf.find_last_of('/')
+                                  ? std::string()
+                                  : TXbAccess::FindLocalFile(dbf.substr(0, dot) + ".CDX");
+    if (index.empty()) std::rethrow_exception(failure);
+    std::error_code ec;
+    std::string aside = index + ".damaged";
+    for (int n = 2; std::filesystem::exists(std::filesystem::symlink_status(aside, ec)); ++n)
+      aside = index + ".damaged." + std::to_string(n);
+    std::filesystem::rename(index, aside, ec);
+    if (ec) std::rethrow_exception(failure);
+    try {
+      table.Open();
+    } catch (...) {
+      // Not the index file's fault: it goes back, and the first error is the one reported.
+      std::filesystem::rename(aside, index, ec);
+      std::rethrow_exception(failure);
+    }
+    const std::string from = std::filesystem::path(index).filename().string();
+    const std::string to = std::filesystem::path(aside).filename().string();
+    FStartUp.SetAside.push_back({from, to});
+    FReport.Beep();
+    FReport.Show("The index file " + from + " could not be read; it is kept as " + to +
+                 " and the table was opened without it");
+  }
+}
+
+bool TLedger::OpenIndexed(TXbTable& table, const char* key, const char* failure) {
+  OpenTable(table);
   if (table.IndexTag("", kTagName, key, 0, false, "") == 0) {
     FReport.Beep();
     FReport.Show(failure);
@@ -303,13 +378,14 @@ bool TLedger::OpenIndexed(TXbTable& table, const char* key, const char* failure)
 
 bool TLedger::OpenTables() {
   if (FExporting) return false;
+  FStartUp = {};
+  FTotalRowRecNo = -1;
   return Guarded([&] {
     if (!OpenIndexed(TableIn, "UPPER(ITEM_IN)", "Indexing In failed")) return false;
     if (!OpenIndexed(TableOut, "UPPER(ITEM_OUT)", "Indexing Out failed")) return false;
     if (!OpenIndexed(TableDataOut, "UPPER(ITEM)", "Indexing DataOut failed")) return false;
     TableDataOut.Zap();
-    TableDataIn.SetDatabaseName(FWorkDir);
-    TableDataIn.Open();
+    OpenTable(TableDataIn);
     TableDataIn.Zap();
     TableDataIn.GoTop();
     return true;
@@ -456,6 +532,7 @@ class TTranslationLookups {
 }  // namespace
 
 void TLedger::Translate() {
+  FTotalRowRecNo = 0;
   TableDataOut.Zap();
   TableDataIn.GoTop();
   TTranslationLookups lookups(TableIn, TableInITEM_OUT, TableInTEXT_OUT, TranslationCacheRows);
@@ -480,12 +557,17 @@ void TLedger::Translate() {
       ++FSummary.ItemLines;
 
       const TTranslationLookups::TTarget& target = lookups.Find(FItem);
+      const std::string& code = target.Translated ? target.Code : FItem;
+      try {
+        rows.Add(code, target.Translated ? target.Descript : FDescript, FCount, FGst, FAmount);
+      } catch (const TTranslatedRows::ESumDoesNotFit& e) {
+        throw std::range_error(SumDoesNotFitText(
+            "Incoming line " + std::to_string(TableDataIn.RecNo()) + ", item " + code, e));
+      }
       if (target.Translated) {
         ++FSummary.TranslatedLines;
-        rows.Add(target.Code, target.Descript, FCount, FGst, FAmount);
-      } else {
-        if (untranslated.insert(FItem).second) FSummary.UntranslatedCodes.push_back(FItem);
-        rows.Add(FItem, FDescript, FCount, FGst, FAmount);
+      } else if (untranslated.insert(FItem).second) {
+        FSummary.UntranslatedCodes.push_back(FItem);
       }
       FTotalGst += FGst;
       FTotalAmount += FAmount;
@@ -504,6 +586,11 @@ void TLedger::Translate() {
     }
     throw;
   }
+  try {
+    rows.CheckFits(int64_t{FTotalCount} * 10000, FTotalGst, FTotalAmount);
+  } catch (const TTranslatedRows::ESumDoesNotFit& e) {
+    throw std::range_error(SumDoesNotFitText(std::string("The total row ") + kTotalRowCode, e));
+  }
   TableDataOut.AppendBlank();
   TableDataOutITEM.SetAsString(kTotalRowCode);
   TableDataOutDESCRIPT.SetAsString("TOTAL");
@@ -511,6 +598,7 @@ void TLedger::Translate() {
   TableDataOutGST.SetAsFloat(FTotalGst / 10000.0);
   TableDataOutAMOUNT.SetAsFloat(FTotalAmount / 10000.0);
   TableDataOut.Post();
+  FTotalRowRecNo = TableDataOut.RecNo();
 }
 
 // --- Export ---
@@ -533,10 +621,28 @@ std::string TLedger::TodayText() {
   return TodayText(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 
+bool TLedger::KeptFile(const std::string& fileName) const {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path target = Resolved(fileName);
+  if (fs::equivalent(target.parent_path(), FWorkDir, ec))
+    for (const char* own : kOwnFiles)
+      if (strcasecmp(target.filename().c_str(), own) == 0) return true;
+  std::vector<fs::path> kept;
+  for (const std::string& k : KeepFiles) kept.push_back(Resolved(k));
+  // Another name of the same file (a hard link, a directory reached another way).
+  for (const fs::directory_entry& e : fs::directory_iterator(FWorkDir, ec))
+    for (const char* own : kOwnFiles)
+      if (strcasecmp(e.path().filename().c_str(), own) == 0) kept.push_back(e.path());
+  for (const fs::path& k : kept)
+    if (k == target || fs::equivalent(k, target, ec)) return true;
+  return false;
+}
+
 bool TLedger::WriteTranslatedFile() {
   if (FExporting) return false;
   FExport = {};
-  std::FILE* file = std::fopen(FExportFileName.c_str(), "wb");
+  std::FILE* file = KeptFile(FExportFileName) ? nullptr : std::fopen(FExportFileName.c_str(), "wb");
   if (!file) {
     FReport.Beep();
     FReport.ShowInformation("Error creating " + FExportFileName);
@@ -575,15 +681,21 @@ void TLedger::WriteRows(std::FILE* handle) {
     }
     std::string item =
         TableDataOutITEM.IsNull() ? std::string() : TrimLeadingControl(TableDataOutITEM.AsString());
+    const bool totalRow =
+        item == kTotalRowCode && (FTotalRowRecNo < 0 || TableDataOut.RecNo() == FTotalRowRecNo);
     std::string descript = TableDataOutDESCRIPT.IsNull()
                                ? std::string()
                                : BlankQuotes(TableDataOutDESCRIPT.AsString());
     int32_t count = TableDataOutNUMBER.IsNull() ? 0 : RoundToInt32(TableDataOutNUMBER.AsFloat());
     int64_t gst = TableDataOutGST.IsNull() ? 0 : ToFixed(TableDataOutGST.AsFloat());
     int64_t amount = TableDataOutAMOUNT.IsNull() ? 0 : ToFixed(TableDataOutAMOUNT.AsFloat());
-    if (item != kTotalRowCode) {
+    if (!totalRow) {
       line.assign(1, '"');
-      line += item;
+      // A quote in a code is doubled, so the cell stays one quoted cell.
+      for (char c : item) {
+        if (c == '"') line += '"';
+        line += c;
+      }
       line += sep;
       line += descript;
       line += sep;

@@ -27,6 +27,17 @@
 // (start-up, import, translation, another export) are held back: they return false at once and
 // do nothing, so a button pressed then has no effect.
 //
+// The total row is the record the last translation appended, not every row with its code: an
+// incoming item coded ZZ-TOTAL stays an item row in the file and in its totals.
+//
+// The export never overwrites a file of the ledger (the four tables, their index files, the
+// settings file, in any letter case, through links or "..") nor one of KeepFiles: it reports
+// "Error creating " and the name as for a file that cannot be created.
+//
+// A table whose compound index file cannot be read does not lock the user out: start-up sets
+// that file aside under a new name, opens the table without it and makes the tag as always,
+// and says so through the report and LastStartUp().
+//
 // Failures go to the report: the messages the window shows ("Indexing In failed", "Import
 // failed", "Error creating ..."), and every error of the table component through the standard
 // error report. The handlers return false after such a failure.
@@ -68,6 +79,15 @@ struct TTranslationSummary {
   int64_t TotalsLineAmount = 0;
 };
 
+// What the last start-up met.
+struct TStartUpSummary {
+  struct TSetAside {
+    std::string From;  // the damaged index file
+    std::string To;    // the name it is kept under
+  };
+  std::vector<TSetAside> SetAside;
+};
+
 // What the last export wrote.
 struct TExportSummary {
   int32_t RowsWritten = 0;  // data lines, heading and totals lines not counted
@@ -93,6 +113,11 @@ class TLedger : public TDataModule {
   // Stops at the first failure, leaving the tables opened so far open.
   bool OpenTables();
   void CloseTables();
+  // Opens `table` in FWorkDir. When it cannot be opened because of its compound index file,
+  // that file is renamed to its name + ".damaged" (".damaged.2", ... when taken), reported, and
+  // the table opened without it; any other failure raises the table component's error and
+  // changes nothing.
+  void OpenTable(TXbTable& table);
 
   // --- Import ---
   // Empties the incoming table (done before the file dialog runs).
@@ -110,6 +135,8 @@ class TLedger : public TDataModule {
   // Writes FExportFileName from the translated table.
   bool WriteTranslatedFile();
   static std::string BlankQuotes(const std::string& text);
+  // Whether writing `fileName` would overwrite a file of the ledger or one of KeepFiles.
+  bool KeptFile(const std::string& fileName) const;
   // Today's local date as day-month-year without leading zeros ("7-3-2017").
   static std::string TodayText();
   static std::string TodayText(int year, int month, int day);
@@ -129,6 +156,8 @@ class TLedger : public TDataModule {
   // A double as a fixed-point amount: times 10000, rounded to the nearest integer, halves to
   // even. Throws std::range_error when it does not fit.
   static int64_t ToFixed(double value);
+  // A fixed-point amount in C notation with its four decimals ("-12.3400").
+  static std::string FixedText(int64_t amount);
 
   // The gauge: each percentage it is set to (already kept within 0..100).
   std::function<void(int32_t)> OnProgress;
@@ -136,6 +165,8 @@ class TLedger : public TDataModule {
   std::function<void()> OnProcessEvents;
   // The money format of the export.
   xb::RegionalSettings Regional;
+  // Files the export refuses to overwrite besides the ledger's own (the export just imported).
+  std::vector<std::string> KeepFiles;
   // How many incoming codes and translated rows a translation holds in memory (each at most);
   // 0 sends every line through the tables. The tables end the same either way.
   size_t TranslationCacheRows = 4096;
@@ -144,6 +175,7 @@ class TLedger : public TDataModule {
   bool Exporting() const { return FExporting; }
   const TTranslationSummary& LastTranslation() const { return FSummary; }
   const TExportSummary& LastExport() const { return FExport; }
+  const TStartUpSummary& LastStartUp() const { return FStartUp; }
 
   // --- Tables, data sources and field objects ---
   TXbTable TableIn{this};
@@ -211,5 +243,10 @@ class TLedger : public TDataModule {
   TLedgerReport& FReport;
   TTranslationSummary FSummary;
   TExportSummary FExport;
+  TStartUpSummary FStartUp;
+  // The translated table's total row: its record number; 0 while a translation runs or after
+  // one that failed (no total row); -1 when no translation made the table's rows, whose rows
+  // coded "ZZ-TOTAL" are then all taken for total rows.
+  int32_t FTotalRowRecNo = -1;
   bool FExporting = false;
 };

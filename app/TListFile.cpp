@@ -4,6 +4,8 @@
 
 #include <fstream>
 #include <sstream>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "TField.h"
 
@@ -14,6 +16,32 @@ bool IsHeader(const std::vector<std::string>& values, const std::vector<std::str
   for (size_t i = 0; i < values.size(); ++i)
     if (strcasecmp(values[i].c_str(), header[i].c_str()) != 0) return false;
   return true;
+}
+
+// A code as the translation compares it: letters a to z in capitals, trailing blanks dropped.
+std::string CodeKey(std::string code) {
+  while (!code.empty() && code.back() == ' ') code.pop_back();
+  for (char& c : code)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return code;
+}
+
+// The codes of `field` in every record of `table`.
+std::unordered_set<std::string> CodesOf(TXbTable& table, const std::string& field) {
+  std::unordered_set<std::string> codes;
+  TField* f = table.FieldByName(field);
+  table.GoTop();
+  while (!table.Eof()) {
+    codes.insert(CodeKey(f->AsString()));
+    table.Skip(1);
+  }
+  return codes;
+}
+
+int FieldIndex(const std::vector<TField*>& fields, const std::string& name) {
+  for (size_t i = 0; i < fields.size(); ++i)
+    if (strcasecmp(fields[i]->FieldName.c_str(), name.c_str()) == 0) return static_cast<int>(i);
+  return -1;
 }
 
 }  // namespace
@@ -66,11 +94,20 @@ std::string TListFile::QuoteValue(const std::string& value) {
   return quoted;
 }
 
-TListFile::TImportResult TListFile::ImportText(const std::string& text) {
+TListFile::TImportResult TListFile::ImportText(const std::string& text, bool replace) {
   TImportResult result;
   const std::vector<std::string> header = Header();
   const std::vector<TField*>& fields = FTable.Fields();
-  std::istringstream in(text);
+  const int code = CodeField.empty() ? -1 : FieldIndex(fields, CodeField);
+  const int itemOut = ItemList ? FieldIndex(fields, "ITEM_OUT") : -1;
+  std::unordered_set<std::string> inTable, inItemList;
+  if (code >= 0 && !replace)
+    inTable = CodesOf(FTable, fields[static_cast<size_t>(code)]->FieldName);
+  if (itemOut >= 0) inItemList = CodesOf(*ItemList, "ITEM_OUT");
+  std::unordered_map<std::string, int32_t> firstLine;  // code -> the line that brought it
+  std::vector<std::vector<std::string>> records;
+
+  std::istringstream in(text.rfind("\xEF\xBB\xBF", 0) == 0 ? text.substr(3) : text);
   std::string line;
   std::vector<std::string> values;
   int32_t number = 0;
@@ -97,20 +134,44 @@ TListFile::TImportResult TListFile::ImportText(const std::string& text) {
       result.Rejected.push_back({number, tooLong});
       continue;
     }
+    if (code >= 0) {
+      const std::string& value = values[static_cast<size_t>(code)];
+      const std::string key = CodeKey(value);
+      const std::string name = fields[static_cast<size_t>(code)]->FieldName + " \"" + value + "\"";
+      auto [first, isNew] = firstLine.emplace(key, number);
+      if (!isNew)
+        result.Warnings.push_back(
+            {number, name + " is on line " + std::to_string(first->second) + " already"});
+      else if (inTable.count(key))
+        result.Warnings.push_back({number, name + " is in the table already"});
+    }
+    if (itemOut >= 0) {
+      const std::string& value = values[static_cast<size_t>(itemOut)];
+      if (!CodeKey(value).empty() && !inItemList.count(CodeKey(value)))
+        result.Warnings.push_back({number, "ITEM_OUT \"" + value + "\" is not in the item list"});
+    }
+    records.push_back(values);
+  }
+  if (replace) {
+    if (!result.Rejected.empty()) return result;  // all or nothing
+    FTable.Zap();
+    result.Replaced = true;
+  }
+  for (const auto& record : records) {
     FTable.AppendBlank();
-    for (size_t i = 0; i < fields.size(); ++i) fields[i]->SetAsString(values[i]);
+    for (size_t i = 0; i < fields.size(); ++i) fields[i]->SetAsString(record[i]);
     FTable.Post();
     ++result.Taken;
   }
   return result;
 }
 
-bool TListFile::ImportFile(const std::string& fileName, TImportResult& result) {
+bool TListFile::ImportFile(const std::string& fileName, TImportResult& result, bool replace) {
   std::ifstream in(fileName, std::ios::binary);
   if (!in) return false;
   std::ostringstream text;
   text << in.rdbuf();
-  result = ImportText(text.str());
+  result = ImportText(text.str(), replace);
   return true;
 }
 

@@ -3,7 +3,9 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -43,19 +45,21 @@ TTranslatedRows::TTranslatedRows(TXbTable& table, TStringField& item, TStringFie
       FAmount(amount),
       FCapacity(capacity),
       FKeyWidth(table.FieldWidth("ITEM")) {
+  if (FTable.Active()) {
+    FNumberColumn = ColumnOf(FNumber);
+    FGstColumn = ColumnOf(FGst);
+    FAmountColumn = ColumnOf(FAmount);
+  }
   // Held rows stand for the table's own search only when the table is ordered by the item key
   // and reads back what it stores; otherwise every line goes through the table, which also
   // raises the errors of a closed or unordered table at the line that meets them.
   if (FCapacity == 0 || !FTable.Active() || FTable.OrderNo() <= 0 || FTable.IsEncrypted(0) ||
-      strcasecmp(FTable.IndexKey().c_str(), kItemKey) != 0) {
+      strcasecmp(FTable.IndexKey().c_str(), kItemKey) != 0 || !FNumberColumn.Usable ||
+      !FGstColumn.Usable || !FAmountColumn.Usable) {
     FCapacity = 0;
     return;
   }
   FCodeLimit = std::min(FKeyWidth, FItem.Size());
-  FNumberColumn = ColumnOf(FNumber);
-  FGstColumn = ColumnOf(FGst);
-  FAmountColumn = ColumnOf(FAmount);
-  if (!FNumberColumn.Usable || !FGstColumn.Usable || !FAmountColumn.Usable) FCapacity = 0;
 }
 
 TTranslatedRows::TColumn TTranslatedRows::ColumnOf(const TField& field) const {
@@ -65,6 +69,7 @@ TTranslatedRows::TColumn TTranslatedRows::ColumnOf(const TField& field) const {
       field.FieldNo() > static_cast<int32_t>(columns.size()))
     return c;
   const TFieldInfo& info = columns[static_cast<size_t>(field.FieldNo() - 1)];
+  c.Name = field.FieldName;
   c.Width = info.Width;
   c.Decimals = info.Decimals;
   c.Usable = info.BufferOffset >= 0 && c.Width >= 1 && c.Width <= kMaxWidth && c.Decimals >= 0 &&
@@ -92,6 +97,50 @@ bool TTranslatedRows::Stored(double value, const TColumn& column, double& stored
   if (length > column.Width) return false;
   stored = m == 0 ? (negative ? -0.0 : 0.0) : m / scale;
   return true;
+}
+
+bool TTranslatedRows::Fits(int64_t fixed, const TColumn& column) {
+  if (!column.Usable) return true;  // left to the table
+  const bool negative = fixed < 0;
+  uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(fixed) : static_cast<uint64_t>(fixed);
+  uint64_t whole = magnitude / 10000;
+  if (column.Decimals < 4) {
+    // Rounded to the column's decimals as the table stores it, halves to even.
+    const uint64_t unit = static_cast<uint64_t>(Scale(4 - column.Decimals));
+    uint64_t units = magnitude / unit;
+    const uint64_t rest = magnitude % unit;
+    if (rest * 2 > unit || (rest * 2 == unit && units % 2 == 1)) ++units;
+    whole = units / static_cast<uint64_t>(Scale(column.Decimals));
+  }
+  const int32_t length =
+      (negative ? 1 : 0) + DigitCount(whole) + (column.Decimals > 0 ? column.Decimals + 1 : 0);
+  return length <= column.Width;
+}
+
+void TTranslatedRows::CheckFits(int64_t number, int64_t gst, int64_t amount) const {
+  auto check = [](int64_t sum, const TColumn& column) {
+    if (!Fits(sum, column))
+      throw ESumDoesNotFit(column.Name, sum, column.Width, column.Decimals, false);
+  };
+  check(number, FNumberColumn);
+  if (number < INT32_MIN * int64_t{10000} || number > INT32_MAX * int64_t{10000})
+    throw ESumDoesNotFit(FNumberColumn.Name, number, FNumberColumn.Width, FNumberColumn.Decimals,
+                         true);
+  check(gst, FGstColumn);
+  check(amount, FAmountColumn);
+}
+
+void TTranslatedRows::CheckSums(double number, double gst, double amount, int32_t count,
+                                int64_t gstAdded, int64_t amountAdded) const {
+  // A stored value beyond what a fixed-point amount holds counts as the largest one.
+  auto fixed = [](double value) {
+    const double scaled = std::nearbyint(value * 10000.0);
+    if (!(scaled > -0x1p62)) return -(int64_t{1} << 62);
+    if (!(scaled < 0x1p62)) return int64_t{1} << 62;
+    return static_cast<int64_t>(scaled);
+  };
+  CheckFits(fixed(number) + int64_t{count} * 10000, fixed(gst) + gstAdded,
+            fixed(amount) + amountAdded);
 }
 
 bool TTranslatedRows::Plain(const std::string& code) const {
@@ -122,6 +171,7 @@ void TTranslatedRows::Add(const std::string& code, const std::string& descript, 
       row.Amount = FAmount.AsFloat();
       it = FRows.emplace(code, row).first;
     } else {
+      CheckFits(int64_t{count} * 10000, gst, amount);
       AppendRow(code, descript, count, gst, amount);
       FLast = nullptr;
       TRow row;
@@ -133,6 +183,14 @@ void TTranslatedRows::Add(const std::string& code, const std::string& descript, 
     }
   }
   TRow& row = it->second;
+  try {
+    CheckSums(row.Number, row.Gst, row.Amount, count, gst, amount);
+  } catch (const ESumDoesNotFit&) {
+    // Where the line's own search would have left the table.
+    Flush();
+    FTable.SetRecNo(row.RecNo);
+    throw;
+  }
   double number = 0, money = 0, total = 0;
   if (!Stored(AddCount(row.Number, count), FNumberColumn, number) ||
       !Stored(AddMoney(row.Gst, gst), FGstColumn, money) ||
@@ -154,12 +212,14 @@ void TTranslatedRows::AddThroughTable(const std::string& code, const std::string
   if (static_cast<int32_t>(key.size()) < FKeyWidth)
     key.append(static_cast<size_t>(FKeyWidth) - key.size(), ' ');
   if (FTable.Seek(key)) {
+    CheckSums(FNumber.AsFloat(), FGst.AsFloat(), FAmount.AsFloat(), count, gst, amount);
     FTable.Edit();
     FNumber.SetAsFloat(AddCount(FNumber.AsFloat(), count));
     FGst.SetAsFloat(AddMoney(FGst.AsFloat(), gst));
     FAmount.SetAsFloat(AddMoney(FAmount.AsFloat(), amount));
     FTable.Post();
   } else {
+    CheckFits(int64_t{count} * 10000, gst, amount);
     AppendRow(code, descript, count, gst, amount);
   }
 }

@@ -9,17 +9,22 @@
 // Exactness: a row held here keeps the very double the table would read back after each
 // addition. An addition computes the same expression as the line-by-line path, then takes the
 // value through the text the table would store (the column's width and decimals), which is
-// done in integer arithmetic when the rounding is unambiguous. When it is not (a value too wide
-// for its column, a value close to a rounding boundary, a code the engine's key search might
-// match differently), the row is written out and the line goes through the table as it would
-// without this class.
+// done in integer arithmetic when the rounding is unambiguous. When it is not (a value close to
+// a rounding boundary, a code the engine's key search might match differently), the row is
+// written out and the line goes through the table as it would without this class.
 //
 // Memory is bounded: at most `capacity` rows are held; a code met when the cache is full first
 // writes out and forgets every held row. A capacity of 0 sends every line through the table.
+//
+// A sum its column cannot hold is never written: before a line touches a row, the row's new
+// sums are checked as fixed-point amounts against the width and decimals of their columns (and
+// a count against the 32 bits the exported file writes it in), and a sum that does not fit
+// raises ESumDoesNotFit with nothing of that line written.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 
@@ -28,6 +33,22 @@
 
 class TTranslatedRows {
  public:
+  // A row's sum that its column cannot hold (or a count beyond 32 bits).
+  class ESumDoesNotFit : public std::range_error {
+   public:
+    ESumDoesNotFit(std::string field, int64_t sum, int32_t width, int32_t decimals, bool count32)
+        : std::range_error("sum does not fit " + field),
+          Field(std::move(field)),
+          Sum(sum),
+          Width(width),
+          Decimals(decimals),
+          Count32(count32) {}
+    std::string Field;  // the column's name
+    int64_t Sum;        // the sum, in 1/10000
+    int32_t Width, Decimals;
+    bool Count32;  // the count fits its column but not the file's 32 bits
+  };
+
   // The translated table and its field objects; the table is open, ordered by its item tag.
   TTranslatedRows(TXbTable& table, TStringField& item, TStringField& descript, TFloatField& number,
                   TFloatField& gst, TFloatField& amount, size_t capacity);
@@ -39,6 +60,9 @@ class TTranslatedRows {
   // Writes every held change to the table and leaves it on the row the last line went to.
   // The rows stay held.
   void Flush();
+  // Raises ESumDoesNotFit unless a row holding these sums (count, GST and amount, each in
+  // 1/10000) fits the table's columns.
+  void CheckFits(int64_t number, int64_t gst, int64_t amount) const;
 
   // What a line adds to a row's stored values, the same expressions whichever way they run.
   static double AddCount(double number, int32_t count) { return number + count; }
@@ -48,6 +72,7 @@ class TTranslatedRows {
 
  private:
   struct TColumn {
+    std::string Name;
     int32_t Width = 0;
     int32_t Decimals = 0;
     bool Usable = false;  // a number column whose stored text this class can work out
@@ -64,6 +89,12 @@ class TTranslatedRows {
   // The double the table reads back after storing `value` in `column`; false when that is not
   // certain without the table.
   static bool Stored(double value, const TColumn& column, double& stored);
+  // Whether `fixed` (1/10000), stored with the column's decimals, fits its width.
+  static bool Fits(int64_t fixed, const TColumn& column);
+  // CheckFits for a row holding `number`, `gst` and `amount` (doubles, as the table reads them)
+  // once this line's values are added.
+  void CheckSums(double number, double gst, double amount, int32_t count, int64_t gstAdded,
+                 int64_t amountAdded) const;
   bool Plain(const std::string& code) const;
   // A new row for `code` holding this one line.
   void AppendRow(const std::string& code, const std::string& descript, int32_t count, int64_t gst,

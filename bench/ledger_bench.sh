@@ -21,7 +21,8 @@ awk 'BEGIN {
   for (i = 1; i <= 1000; i++)
     printf "\"I\",\"C%04d\",\"Incoming item %d\",\"ACC-%03d\",\"Accounting item %d\"\n", i, i, i % 100, i % 100
 }' >"$work/translations.csv"
-"$lb" --dir "$work" translations import "$work/translations.csv" >/dev/null
+# Status 3: done, with warnings (the accounting items are not in the item list).
+"$lb" --dir "$work" translations import "$work/translations.csv" >/dev/null 2>&1 || [ $? -eq 3 ]
 
 echo "machine: $(nproc) cores, $(uname -sr); $(date -u '+%Y-%m-%d %H:%M UTC')"
 printf '%10s %10s %12s %10s %12s\n' lines "wall s" "cpu s" "peak MB" "cpu us/line"
@@ -36,7 +37,7 @@ for n in "${sizes[@]}"; do
     print "\"TOTALS\",\"\",0,0,0,0,0,0,0,0"
   }' >"$work/export.csv"
   /usr/bin/time -v "$lb" --dir "$work" translate "$work/export.csv" --output "$work/out.csv" \
-    >/dev/null 2>"$work/time.txt"
+    >/dev/null 2>"$work/time.txt" || [ $? -eq 3 ] # the TOTALS line of zeros: a warning
   secs=$(awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s }' "$work/time.txt")
   cpu=$(awk -F': ' '/User time|System time/ { s += $2 } END { print s }' "$work/time.txt")
   kb=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/time.txt")

@@ -2,7 +2,8 @@
 // two item lists, without a window. A translation writes exactly the bytes the window's
 // "Save file" writes.
 //
-// Exit status: 0 done, 1 the work failed (the system's own message on stderr), 2 bad usage.
+// Exit status: 0 done, 1 the work failed (the system's own message on stderr), 2 bad usage, 3
+// done, with warnings (see kUsage).
 #include <unistd.h>
 
 #include <cstdio>
@@ -23,14 +24,30 @@ const char* const kUsage =
     "usage:\n"
     "  ledger-batch [--dir DIR] init\n"
     "  ledger-batch [--dir DIR] translate EXPORT [--output FILE] [--currency-symbol S]\n"
-    "               [--currency-format N] [--negative-currency-format N]\n"
+    "               [--currency-format 0-3] [--negative-currency-format 0-15]\n"
     "               [--thousands-separator C] [--decimal-separator C]\n"
-    "  ledger-batch [--dir DIR] items list|import FILE|export FILE\n"
-    "  ledger-batch [--dir DIR] translations list|import FILE|export FILE\n"
-    "DIR defaults to the current directory; regional settings not given come from the locale.\n";
+    "  ledger-batch [--dir DIR] items list|import [--replace] FILE|export FILE\n"
+    "  ledger-batch [--dir DIR] translations list|import [--replace] FILE|export FILE\n"
+    "DIR defaults to the current directory; regional settings not given come from the locale.\n"
+    "Currency formats, S the symbol and 1.1 the amount:\n"
+    "  0 S1.1   1 1.1S   2 S 1.1   3 1.1 S\n"
+    "Negative currency formats:\n"
+    "  0 (S1.1)    1 -S1.1     2 S-1.1     3 S1.1-     4 (1.1S)    5 -1.1S\n"
+    "  6 1.1-S     7 1.1S-     8 -1.1 S    9 -S 1.1   10 1.1 S-   11 S 1.1-\n"
+    "  12 S -1.1  13 1.1- S   14 (S 1.1)  15 (1.1 S)\n"
+    "The separators and the symbol may not hold digits, double quotes or control characters,\n"
+    "the decimal separator may not be empty, and the two separators must differ.\n"
+    "--output may not name the export or a file of the ledger (its tables, their CDX files,\n"
+    "A_Movrane.ini).\n"
+    "import appends; --replace empties the table first, and only when every line can be taken.\n"
+    "Exit status: 0 done; 1 failed (the message on stderr); 2 bad usage; 3 done, with warnings:\n"
+    "the item lines do not add up to the export's TOTALS line, cells of the export could not be\n"
+    "read, codes were cut to their field, a damaged index file was set aside, or an import left\n"
+    "lines out or warned about lines it took.\n";
 
 const int kFailed = 1;
 const int kBadUsage = 2;
+const int kWarnings = 3;
 
 // No window: every message goes to stderr, the beep is silent.
 class TBatchReport : public TLedgerReport {
@@ -66,6 +83,17 @@ std::string Money(int64_t amount, const xb::RegionalSettings& regional) {
   return xb::FormatMoney(amount, regional);
 }
 
+// What a separator or the currency symbol must not hold: it is written inside quoted cells
+// beside the digits and the minus sign.
+std::string BadRegionalText(const std::string& text) {
+  for (char c : text) {
+    if (c >= '0' && c <= '9') return "may not hold digits";
+    if (c == '"') return "may not hold a double quote";
+    if (static_cast<unsigned char>(c) < 32 || c == 127) return "may not hold control characters";
+  }
+  return "";
+}
+
 int Init(const std::string& dir) {
   std::vector<std::string> created;
   std::string error;
@@ -85,10 +113,20 @@ struct TTranslateOptions {
   xb::RegionalSettings Regional;
 };
 
-void PrintSummary(const TLedger& ledger, int32_t imported, const std::string& written) {
+// The three totals of one side of the TOTALS check, to the 1/10000 so that every difference shows.
+std::string Totals(int32_t count, int64_t gst, int64_t amount) {
+  return "count " + std::to_string(count) + ", GST " + TLedger::FixedText(gst) + ", amount " +
+         TLedger::FixedText(amount);
+}
+
+// Prints the summary; false when the TOTALS check failed.
+bool PrintSummary(const TLedger& ledger, int32_t imported, const std::string& written) {
   const TTranslationSummary& t = ledger.LastTranslation();
   const TExportSummary& e = ledger.LastExport();
   const xb::RegionalSettings& r = ledger.Regional;
+  for (const auto& a : ledger.LastStartUp().SetAside)
+    std::cout << "WARNING: the index file " << a.From << " could not be read; it is kept as "
+              << a.To << "\n";
   std::cout << "lines imported:       " << imported << "\n";
   std::cout << "heading lines:        " << t.HeadingLines << "\n";
   std::cout << "totals lines:         " << t.TotalsLines << "\n";
@@ -105,19 +143,32 @@ void PrintSummary(const TLedger& ledger, int32_t imported, const std::string& wr
   std::cout << "total count:          " << e.TotalCount << "\n";
   std::cout << "total GST:            " << Money(e.TotalGst, r) << "\n";
   std::cout << "total amount:         " << Money(e.TotalAmount, r) << "\n";
+  bool addsUp = true;
+  // The file's own totals line is computed from the rows it holds: it has to agree with the
+  // item lines as well.
+  const std::string items = Totals(ledger.FTotalCount, ledger.FTotalGst, ledger.FTotalAmount);
+  const std::string file = Totals(e.TotalCount, e.TotalGst, e.TotalAmount);
+  if (file != items) {
+    addsUp = false;
+    std::cout << "WARNING: the rows written do not add up to the item lines\n"
+              << "  rows written: " << file << "\n"
+              << "  item lines:   " << items << "\n";
+  }
   if (!t.HasTotalsLine) {
     std::cout << "totals line check:    the export has no TOTALS line\n";
   } else if (t.TotalsLineCount == ledger.FTotalCount && t.TotalsLineGst == ledger.FTotalGst &&
              t.TotalsLineAmount == ledger.FTotalAmount) {
-    std::cout << "totals line check:    the item lines add up to the export's TOTALS line\n";
+    if (addsUp)
+      std::cout << "totals line check:    the item lines add up to the export's TOTALS line\n";
   } else {
+    addsUp = false;
     std::cout << "WARNING: the item lines do not add up to the export's TOTALS line\n"
-              << "  TOTALS line: count " << t.TotalsLineCount << ", GST "
-              << Money(t.TotalsLineGst, r) << ", amount " << Money(t.TotalsLineAmount, r) << "\n"
-              << "  item lines:  count " << ledger.FTotalCount << ", GST "
-              << Money(ledger.FTotalGst, r) << ", amount " << Money(ledger.FTotalAmount, r) << "\n";
+              << "  TOTALS line: " << Totals(t.TotalsLineCount, t.TotalsLineGst, t.TotalsLineAmount)
+              << "\n"
+              << "  item lines:  " << items << "\n";
   }
   std::cout << "file written:         " << written << "\n";
+  return addsUp;
 }
 
 int Translate(const std::string& dir, const TTranslateOptions& options) {
@@ -125,13 +176,26 @@ int Translate(const std::string& dir, const TTranslateOptions& options) {
   TLedger ledger(report);
   ledger.Regional = options.Regional;
   ledger.SetWorkDir(dir);
+  const std::string exportFile = Absolute(options.ExportFile);
+  ledger.KeepFiles.push_back(exportFile);
+  // Done, with warnings: the exit status is 3 when anything below sets this.
+  bool warnings = false;
   auto fail = [&] {
     ledger.CloseTables();
     return kFailed;
   };
+  ledger.FExportFileName = options.Output.empty()
+                               ? ledger.FWorkDir + "/" + TLedger::ProposedFileName()
+                               : Absolute(options.Output);
+  // A name the export would refuse is refused before the tables are touched.
+  if (ledger.KeptFile(ledger.FExportFileName)) {
+    report.ShowInformation("Error creating " + ledger.FExportFileName);
+    return kFailed;
+  }
   if (!ledger.OpenTables()) return fail();
+  if (!ledger.LastStartUp().SetAside.empty()) warnings = true;
   if (!ledger.ZapIncoming()) return fail();
-  if (!ledger.ImportFile(Absolute(options.ExportFile))) return fail();
+  if (!ledger.ImportFile(exportFile)) return fail();
   int32_t imported = 0;
   try {
     imported = ledger.TableDataIn.RecCount();
@@ -140,13 +204,10 @@ int Translate(const std::string& dir, const TTranslateOptions& options) {
     return fail();
   }
   if (!ledger.BtnTranslateClick()) return fail();
-  ledger.FExportFileName = options.Output.empty()
-                               ? ledger.FWorkDir + "/" + TLedger::ProposedFileName()
-                               : Absolute(options.Output);
   if (!ledger.WriteTranslatedFile()) return fail();
-  PrintSummary(ledger, imported, ledger.FExportFileName);
+  if (!PrintSummary(ledger, imported, ledger.FExportFileName)) warnings = true;
   ledger.CloseTables();
-  return 0;
+  return warnings ? kWarnings : 0;
 }
 
 int ParseTranslate(const std::string& dir, const std::vector<std::string>& args) {
@@ -164,24 +225,30 @@ int ParseTranslate(const std::string& dir, const std::vector<std::string>& args)
     int n = 0;
     if (a == "--output") {
       options.Output = v;
-    } else if (a == "--currency-symbol") {
-      options.Regional.currencyString = v;
     } else if (a == "--currency-format") {
       if (!ParseInt(v, 0, 3, n)) return Usage("--currency-format takes 0 to 3");
       options.Regional.currencyFormat = n;
     } else if (a == "--negative-currency-format") {
       if (!ParseInt(v, 0, 15, n)) return Usage("--negative-currency-format takes 0 to 15");
       options.Regional.negCurrFormat = n;
-    } else if (a == "--thousands-separator") {
-      options.Regional.thousandSeparator = v;
-    } else if (a == "--decimal-separator") {
-      if (v.empty()) return Usage("--decimal-separator cannot be empty");
-      options.Regional.decimalSeparator = v;
+    } else if (a == "--thousands-separator" || a == "--decimal-separator" ||
+               a == "--currency-symbol") {
+      if (std::string bad = BadRegionalText(v); !bad.empty()) return Usage(a + " " + bad);
+      if (a == "--thousands-separator") {
+        options.Regional.thousandSeparator = v;
+      } else if (a == "--decimal-separator") {
+        if (v.empty()) return Usage("--decimal-separator cannot be empty");
+        options.Regional.decimalSeparator = v;
+      } else {
+        options.Regional.currencyString = v;
+      }
     } else {
       return Usage("unknown option " + a);
     }
   }
   if (options.ExportFile.empty()) return Usage("translate needs the export file");
+  if (options.Regional.thousandSeparator == options.Regional.decimalSeparator)
+    return Usage("the thousands and decimal separators must differ");
   xb::SetCurrentRegionalSettings(options.Regional);
   return Translate(dir, options);
 }
@@ -207,48 +274,70 @@ void PrintRows(TListFile& list) {
   std::cout << rows.size() << (rows.size() == 1 ? " record\n" : " records\n");
 }
 
-// items and translations: one table of the ledger, opened on its own.
-int ListCommand(const std::string& dir, bool translations, const std::vector<std::string>& args) {
+// items and translations: one table of the ledger, opened on its own (and the item list beside
+// the translation table, for the import's check of ITEM_OUT).
+int ListCommand(const std::string& dir, bool translations, std::vector<std::string> args) {
   const char* what = translations ? "translations" : "items";
-  if (args.empty()) return Usage(std::string(what) + " needs list, import FILE or export FILE");
-  const std::string& verb = args[0];
+  bool replace = false;
+  if (args.size() == 3 && args[0] == "import" && args[1] == "--replace") {
+    replace = true;
+    args.erase(args.begin() + 1);
+  }
+  const std::string verb = args.empty() ? std::string() : args[0];
   if (verb == "list" ? args.size() != 1
                      : (verb != "import" && verb != "export") || args.size() != 2)
-    return Usage(std::string(what) + " needs list, import FILE or export FILE");
+    return Usage(std::string(what) + " needs list, import [--replace] FILE or export FILE");
   TBatchReport report;
   TLedger ledger(report);
+  ledger.SetWorkDir(dir);
   TXbTable& table = translations ? ledger.TableIn : ledger.TableOut;
+  int status = 0;
   try {
-    table.SetDatabaseName(dir);
-    table.Open();
+    ledger.OpenTable(table);
+    if (!ledger.LastStartUp().SetAside.empty()) status = kWarnings;
     TListFile list(table);
     if (verb == "list") {
       PrintRows(list);
     } else if (verb == "export") {
       std::string file = Absolute(args[1]);
-      if (!list.ExportFile(file)) {
+      if (ledger.KeptFile(file) || !list.ExportFile(file)) {
         std::cerr << "Error creating " << file << "\n";
         return kFailed;
       }
       std::cout << "exported " << table.RecCount() << " records to " << file << "\n";
     } else {
+      list.CodeField = translations ? "ITEM_IN" : "ITEM_OUT";
+      if (translations) {
+        ledger.OpenTable(ledger.TableOut);
+        list.ItemList = &ledger.TableOut;
+      }
       TListFile::TImportResult result;
       std::string file = Absolute(args[1]);
-      if (!list.ImportFile(file, result)) {
+      if (!list.ImportFile(file, result, replace)) {
         std::cerr << "Import failed: " << file << " cannot be read\n";
         return kFailed;
       }
       for (const auto& r : result.Rejected)
         std::cerr << file << ":" << r.Line << ": not taken: " << r.Reason << "\n";
+      for (const auto& w : result.Warnings)
+        std::cerr << file << ":" << w.Line << ": warning: " << w.Reason << "\n";
+      if (replace && !result.Replaced) {
+        std::cerr << "Import failed: " << file << " has lines that cannot be taken; the table is "
+                  << "left as it was\n";
+        return kFailed;
+      }
       std::cout << "imported " << result.Taken << " records, " << result.Rejected.size()
-                << " lines not taken\n";
+                << " lines not taken";
+      if (!result.Warnings.empty()) std::cout << ", " << result.Warnings.size() << " warnings";
+      std::cout << (result.Replaced ? " (the table was emptied first)\n" : "\n");
+      if (!result.Rejected.empty() || !result.Warnings.empty()) status = kWarnings;
     }
-    table.Close();
+    ledger.CloseTables();
   } catch (const std::exception& e) {
     std::cerr << TLedger::StandardErrorText(e.what()) << "\n";
     return kFailed;
   }
-  return 0;
+  return status;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,14 @@ class Ledger : public ::testing::Test {
     L.FExportFileName = Dir.File("out.csv");
     EXPECT_TRUE(L.WriteTranslatedFile()) << Joined();
     return xbtest::ReadText(L.FExportFileName);
+  }
+
+  // Closes the tables and empties the translation table, for the next case.
+  void CloseAndEmptyTranslations() {
+    L.CloseTables();
+    L.TableIn.Open();
+    L.TableIn.Zap();
+    L.TableIn.Close();
   }
 
   std::string Joined() const {
@@ -510,6 +519,216 @@ TEST_F(Ledger, ATableErrorGoesToTheStandardErrorReport) {
   EXPECT_FALSE(L.BtnTranslateClick());
   ASSERT_EQ(Report.Events.size(), 1u) << Joined();
   EXPECT_EQ(Report.Events[0].rfind("error ", 0), 0u) << Report.Events[0];
+}
+
+// An incoming item coded ZZ-TOTAL is an item like any other: its row is written and counted;
+// only the row the translation appends is the total row.
+TEST_F(Ledger, AnItemCodedLikeTheTotalRowStaysAnItemRow) {
+  struct Case {
+    const char* code;
+    std::vector<TTranslation> translations;
+    const char* row;  // its data line in the file
+  };
+  const Case cases[] = {
+      {"ZZ-TOTAL", {}, "\"ZZ-TOTAL\",\"d\",\"2\",\"$0.20\",\"$5.00\"\r\n"},
+      {"zz-total", {}, "\"ZZ-TOTAL\",\"d\",\"2\",\"$0.20\",\"$5.00\"\r\n"},
+      {"Zz-Total", {}, "\"ZZ-TOTAL\",\"d\",\"2\",\"$0.20\",\"$5.00\"\r\n"},
+      {"7", {{"7", "zz-total"}}, "\"ZZ-TOTAL\",\"out zz-total\",\"2\",\"$0.20\",\"$5.00\"\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    Start();
+    AddTranslations(c.translations);
+    for (int run = 0; run < 2; ++run) {  // a second translation the same
+      Translate(Line("A", "a", "1", "0", "1") + Line(c.code, "d", "2", "0.2", "5") +
+                Line("TOTALS", "", "3", "0.2", "6"));
+      EXPECT_EQ(Export(), std::string("Item_No,Description,# items,GST,Amount\r\n"
+                                      "\"A\",\"a\",\"1\",\"$0.00\",\"$1.00\"\r\n") +
+                              c.row + "\"TOTALS\",\"TOTALS\",\"3\",\"$0.20\",\"$6.00\"\r\n");
+      EXPECT_EQ(L.LastExport().RowsWritten, 2);
+    }
+    CloseAndEmptyTranslations();
+  }
+}
+
+TEST_F(Ledger, AQuoteInAnItemCodeIsDoubledAndOneInADescriptionBlanked) {
+  Start();
+  AddTranslations({{"T1", "4\"100"}});
+  Translate("\"Q\"\"X\",\"Say \"\"hi\"\"\",1,0,0,0,0,0,0,1\r\n" + Line("T1", "t", "1", "0", "2"));
+  EXPECT_EQ(Export(),
+            "Item_No,Description,# items,GST,Amount\r\n"
+            "\"4\"\"100\",\"out 4 100\",\"1\",\"$0.00\",\"$2.00\"\r\n"
+            "\"Q\"\"X\",\"Say  hi \",\"1\",\"$0.00\",\"$1.00\"\r\n"
+            "\"TOTALS\",\"TOTALS\",\"2\",\"$0.00\",\"$3.00\"\r\n");
+}
+
+// Sums that no longer fit their field, although every line's values do: the translation ends
+// with an error naming the line, the item and the field, and nothing of that line is written.
+TEST_F(Ledger, ASumThatDoesNotFitItsFieldIsAnError) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"amount",
+       Line("A", "a", "1", "0", "9000000000000") + Line("A", "a", "1", "0", "1000000000000"),
+       "error Incoming line 2, item A: the sum of AMOUNT, 10000000000000, does not fit its field "
+       "N(18,4)"},
+      {"negative amount",
+       Line("A", "a", "1", "0", "-900000000000") + Line("A", "a", "1", "0", "-100000000000.5"),
+       "error Incoming line 2, item A: the sum of AMOUNT, -1000000000000.5000, does not fit its "
+       "field N(18,4)"},
+      {"GST of a translated item",
+       Line("Z", "z", "1", "0", "0") + Line("7", "a", "1", "9999999999999", "0") +
+           Line("8", "a", "1", "1", "0"),
+       "error Incoming line 3, item 4100: the sum of GST, 10000000000000, does not fit its field "
+       "N(18,4)"},
+      {"count beyond 32 bits",
+       Line("A", "a", "2000000000", "0", "0") + Line("A", "a", "2000000000", "0", "0"),
+       "error Incoming line 2, item A: the count 4000000000 does not fit the 32 bits a count has "
+       "in the translated file."},
+      {"the total row",
+       Line("A", "a", "1", "0", "6000000000000") + Line("B", "b", "1", "0", "6000000000000"),
+       "error The total row ZZ-TOTAL: the sum of AMOUNT, 12000000000000, does not fit its field "
+       "N(18,4)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start();
+    AddTranslations({{"7", "4100"}, {"8", "4100"}});
+    Report.Events.clear();
+    Import(c.text);
+    EXPECT_FALSE(L.BtnTranslateClick());
+    EXPECT_EQ(Report.Events, (std::vector<std::string>{c.error}));
+    for (const std::string& row : Rows())
+      EXPECT_EQ(row.find("ZZ-TOTAL"), std::string::npos) << "no total row after a failure";
+    CloseAndEmptyTranslations();
+  }
+}
+
+// The export never overwrites a file of the ledger, by whatever name it is reached, nor a file
+// the caller keeps (the batch tool's export): it reports it as a file it cannot create.
+TEST_F(Ledger, TheExportRefusesTheLedgersOwnFilesAndTheKeptOnes) {
+  Start();
+  Translate(Line("A", "a", "1", "0", "1"));
+  L.SaveGeometry({});
+  xbtest::TempDir other;
+  std::filesystem::create_directory(Dir.File("sub"));
+  std::filesystem::create_symlink(Dir.File("A_ITOUT.DBF"), other.File("items-link.csv"));
+  std::filesystem::create_symlink(Dir.path(), other.File("dir-link"));
+  std::filesystem::create_hard_link(Dir.File("A_DATIN.DBF"), other.File("hard.csv"));
+  std::filesystem::create_symlink(Dir.File("a_itout.cdx"), other.File("dangling.csv"));
+  xbtest::WriteText(other.File("export.csv"), "kept");
+  L.KeepFiles = {other.File("export.csv")};
+  const std::vector<std::string> names = {
+      Dir.File("A_ITOUT.DBF"),
+      Dir.File("a_itout.dbf"),
+      Dir.File("A_ItIn.dbf"),
+      Dir.File("A_ITIN.CDX"),
+      Dir.File("a_datout.cdx"),
+      Dir.File("A_Movrane.ini"),
+      Dir.File("sub/../A_DATOUT.DBF"),
+      other.File("items-link.csv"),
+      other.File("dir-link/A_DATIN.DBF"),
+      other.File("hard.csv"),
+      other.File("dangling.csv"),
+      other.File("export.csv"),
+      other.File("../" + std::filesystem::path(other.path()).filename().string() + "/export.csv")};
+  std::vector<std::vector<uint8_t>> before;
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(Dir.path()))
+    if (e.is_regular_file()) {
+      files.push_back(e.path().string());
+      before.push_back(xbtest::ReadBytes(e.path().string()));
+    }
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    Report.Events.clear();
+    Progress.clear();
+    L.FExportFileName = name;
+    EXPECT_FALSE(L.WriteTranslatedFile());
+    EXPECT_EQ(Report.Events, (std::vector<std::string>{"beep", "info Error creating " + name}));
+    EXPECT_TRUE(Progress.empty());
+  }
+  for (size_t i = 0; i < files.size(); ++i)
+    EXPECT_EQ(xbtest::ReadBytes(files[i]), before[i]) << files[i];
+  EXPECT_EQ(xbtest::ReadText(other.File("export.csv")), "kept");
+  EXPECT_FALSE(std::filesystem::exists(Dir.File("a_itout.cdx")));
+  // Names beside them are fine.
+  for (const std::string& name : {Dir.File("A_ITOUT.csv"), other.File("A_ITOUT.DBF")}) {
+    L.FExportFileName = name;
+    EXPECT_TRUE(L.WriteTranslatedFile()) << name << Joined();
+  }
+}
+
+// A compound index file the engine cannot read does not lock the user out: start-up sets it
+// aside under a new name, opens the table without it and makes the tag as always.
+TEST_F(Ledger, ADamagedIndexFileIsSetAsideAtStartUp) {
+  Start();
+  AddTranslations({{"3", "4100"}});
+  L.CloseTables();
+  const std::string cdx = Dir.File("A_ItIn.CDX");
+  ASSERT_TRUE(std::filesystem::exists(cdx));
+  const std::vector<uint8_t> good = xbtest::ReadBytes(cdx);
+  struct Case {
+    const char* name;
+    std::string table;  // the index file's name
+    std::function<void(std::vector<uint8_t>&)> damage;
+  };
+  const Case cases[] = {
+      {"empty", "A_ItIn.CDX", [](auto& b) { b.clear(); }},
+      {"cut inside the directory", "A_ITOUT.CDX", [](auto& b) { b.resize(700); }},
+      {"directory entry into the void", "A_DATOUT.CDX",
+       [](auto& b) { b[0x400 + 24] = 0xF0, b[0x400 + 25] = 0xFF; }},
+      {"garbage, with a file of the first new name", "A_ItIn.CDX",
+       [](auto& b) { std::fill(b.begin(), b.end(), 0xA5); }},
+  };
+  xbtest::WriteText(Dir.File("A_ItIn.CDX.damaged"), "an earlier one");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes = xbtest::ReadBytes(Dir.File(c.table));
+    if (c.table == "A_ItIn.CDX") bytes = good;
+    c.damage(bytes);
+    xbtest::WriteBytes(Dir.File(c.table), bytes);
+    std::string aside = c.table + ".damaged";
+    if (std::filesystem::exists(Dir.File(aside))) aside += ".2";
+    if (std::filesystem::exists(Dir.File(aside))) aside = c.table + ".damaged.3";
+    Report.Events.clear();
+    Start();
+    EXPECT_EQ(Report.Events,
+              (std::vector<std::string>{"beep", "show The index file " + c.table +
+                                                    " could not be read; it is kept as " + aside +
+                                                    " and the table was opened without it"}));
+    ASSERT_EQ(L.LastStartUp().SetAside.size(), 1u);
+    EXPECT_EQ(L.LastStartUp().SetAside[0].From, c.table);
+    EXPECT_EQ(L.LastStartUp().SetAside[0].To, aside);
+    EXPECT_EQ(xbtest::ReadBytes(Dir.File(aside)), bytes) << "kept as it was";
+    for (TXbTable* t : {&L.TableIn, &L.TableOut, &L.TableDataOut})
+      EXPECT_EQ(t->IndexName(), "ITEM");
+    Translate(Line("3", "Brief", "1", "0", "1"));
+    EXPECT_EQ(Rows()[0], "4100|out 4100|1|0.0000|1.0000") << "the translation finds its record";
+    L.CloseTables();
+    Report.Events.clear();
+    Start();
+    EXPECT_TRUE(Report.Events.empty()) << "the new index file is sound: " << Joined();
+    L.CloseTables();
+  }
+  EXPECT_EQ(xbtest::ReadText(Dir.File("A_ItIn.CDX.damaged")), "an earlier one");
+}
+
+// A table that cannot be opened for another reason keeps its index file where it is.
+TEST_F(Ledger, AnIndexFileIsNotSetAsideForAnotherFault) {
+  Start();
+  L.CloseTables();
+  const std::vector<uint8_t> cdx = xbtest::ReadBytes(Dir.File("A_ITOUT.CDX"));
+  xbtest::WriteText(Dir.File("A_ITOUT.DBF"), "not a table");
+  EXPECT_FALSE(L.OpenTables());
+  ASSERT_EQ(Report.Events.size(), 1u) << Joined();
+  EXPECT_NE(Report.Events[0].find("A_ITOUT"), std::string::npos) << Report.Events[0];
+  EXPECT_EQ(xbtest::ReadBytes(Dir.File("A_ITOUT.CDX")), cdx);
+  EXPECT_FALSE(std::filesystem::exists(Dir.File("A_ITOUT.CDX.damaged")));
+  EXPECT_TRUE(L.LastStartUp().SetAside.empty());
 }
 
 TEST(LedgerRules, SmallTexts) {

@@ -101,4 +101,90 @@ TEST_F(ListFile, ExportThenImportGivesTheSameRecords) {
   EXPECT_FALSE(items.ImportFile(Dir.File("missing.csv"), again));
 }
 
+// What an import warns about: lines it takes that need a look. The codes compare as the
+// translation compares them (letter case and trailing blanks do not matter).
+TEST_F(ListFile, ImportWarnsAboutCodesThatNeedALook) {
+  TListFile items(L.TableOut);
+  ASSERT_EQ(items.ImportText("\"I\",\"4100\",\"Fees\"\n\"I\",\"4200\",\"Other\"\n").Taken, 2);
+  struct Case {
+    const char* name;
+    bool translations;
+    std::string text;
+    int32_t taken;
+    std::vector<std::string> warnings;  // "line: reason"
+  };
+  const Case cases[] = {
+      {"a byte-order mark before the header",
+       true,
+       "\xEF\xBB\xBFTYPE,ITEM_IN,TEXT_IN,ITEM_OUT,TEXT_OUT\n\"I\",\"3\",\"x\",\"4100\",\"Fees\"\n",
+       1,
+       {}},
+      {"a code twice in the file",
+       true,
+       "\"I\",\"3\",\"x\",\"4100\",\"\"\n\"I\",\"9\",\"x\",\"\",\"\"\n\"I\",\"3 "
+       "\",\"y\",\"4200\",\"\"\n",
+       3,
+       {"3: ITEM_IN \"3 \" is on line 1 already"}},
+      {"a code already in the table",
+       true,
+       "\"I\",\"t1\",\"x\",\"4100\",\"\"\n",
+       1,
+       {"1: ITEM_IN \"t1\" is in the table already"}},
+      {"an ITEM_OUT the item list does not hold",
+       true,
+       "\"I\",\"5\",\"x\",\"4300\",\"\"\n\"I\",\"6\",\"x\",\"4100 "
+       "\",\"\"\n\"I\",\"7\",\"x\",\"\",\"\"\n",
+       3,
+       {"1: ITEM_OUT \"4300\" is not in the item list"}},
+      {"an item twice and one already listed",
+       false,
+       "TYPE,ITEM_OUT,TEXT_OUT\n\"I\",\"4300\",\"x\"\n\"I\",\"4300\",\"y\"\n\"I\",\"4200\",\"z\"\n",
+       3,
+       {"3: ITEM_OUT \"4300\" is on line 2 already",
+        "4: ITEM_OUT \"4200\" is in the table already"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    L.TableIn.Zap();
+    L.TableIn.AppendBlank();
+    L.TableInITEM_IN.SetAsString("T1");
+    L.TableIn.Post();
+    TListFile list(c.translations ? L.TableIn : L.TableOut);
+    list.CodeField = c.translations ? "ITEM_IN" : "ITEM_OUT";
+    if (c.translations) list.ItemList = &L.TableOut;
+    const int32_t before = (c.translations ? L.TableIn : L.TableOut).RecCount();
+    TListFile::TImportResult r = list.ImportText(c.text);
+    EXPECT_EQ(r.Taken, c.taken);
+    EXPECT_TRUE(r.Rejected.empty());
+    std::vector<std::string> warnings;
+    for (const auto& w : r.Warnings) warnings.push_back(std::to_string(w.Line) + ": " + w.Reason);
+    EXPECT_EQ(warnings, c.warnings);
+    EXPECT_EQ((c.translations ? L.TableIn : L.TableOut).RecCount(), before + c.taken);
+  }
+}
+
+// --replace: the table is emptied first, so the same file imported twice is there once; a file
+// with a line that cannot be taken changes nothing.
+TEST_F(ListFile, ReplaceEmptiesTheTableOnlyWhenEveryLineCanBeTaken) {
+  TListFile list(L.TableIn);
+  list.CodeField = "ITEM_IN";
+  const std::string text = "\"I\",\"3\",\"x\",\"4100\",\"\"\n\"I\",\"23\",\"y\",\"4100\",\"\"\n";
+  for (int i = 0; i < 2; ++i) {
+    TListFile::TImportResult r = list.ImportText(text, true);
+    EXPECT_TRUE(r.Replaced);
+    EXPECT_EQ(r.Taken, 2);
+    EXPECT_TRUE(r.Warnings.empty()) << "nothing is in the table already once it is emptied";
+  }
+  EXPECT_EQ(L.TableIn.RecCount(), 2);
+  TListFile::TImportResult bad =
+      list.ImportText(text + "\"I\",\"TOOLONGCODE\",\"\",\"\",\"\"\n", true);
+  EXPECT_FALSE(bad.Replaced);
+  EXPECT_EQ(bad.Taken, 0);
+  ASSERT_EQ(bad.Rejected.size(), 1u);
+  EXPECT_EQ(bad.Rejected[0].Line, 3);
+  EXPECT_EQ(L.TableIn.RecCount(), 2);
+  EXPECT_EQ(list.ImportText(text).Warnings.size(), 2u) << "without --replace: both there already";
+  EXPECT_EQ(L.TableIn.RecCount(), 4);
+}
+
 }  // namespace

@@ -121,23 +121,25 @@ std::vector<TCase> Cases() {
     c.Export += Line("TOTALS", "0", "0", "0");
     cases.push_back(c);
   }
-  // A sum too wide for its column is refused (never stored as asterisks, which would read
-  // back as 0 for the next line): the translation fails, in a narrow column, and at the
-  // widest amounts the incoming table holds.
+  // A sum too wide for its column ends the translation at that line, before anything of it is
+  // written: the rows added before it stay, with no total row. In a narrow column, and at the
+  // widest amounts the incoming table holds; the line meets a row held, or one written out.
   cases.push_back({"sums too wide for a narrow column",
                    {},
                    Line("X", "60", "0", "60000") + Line("Y", "1", "0", "1") +
                        Line("X", "50", "0", "50000") + Line("X", "2", "0.5", "7.25") +
                        Line("Y", "1", "0", "2"),
                    "ITEM,C,20,0;DESCRIPT,C,50,0;NUMBER,N,3,0;GST,N,10,4;AMOUNT,N,10,4",
-                   false});
+                   false,
+                   "60000.0000"});
   cases.push_back({"sums too wide for the column",
                    {},
                    Line("X", "1", "0", "9999999999999.9") + Line("Y", "1", "0", "1") +
                        Line("X", "1", "0", "9999999999999.9") + Line("X", "2", "0.5", "7.25") +
                        Line("Y", "1", "0", "2"),
                    nullptr,
-                   false});
+                   false,
+                   "9999999999999.9"});
   // Money with two decimals: each sum is rounded to cents as it is stored, halves included.
   cases.push_back({"columns that round to cents",
                    {{"1", "4100"}},

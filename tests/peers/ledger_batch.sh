@@ -41,9 +41,11 @@ expect "an unknown command is a usage error" 2 "usage:" "$lb" --dir "$dir" frobn
 
 # A totals line that does not add up: a warning on the summary, the file as always.
 printf '"A","a",1,0,1,0,0,0,0.5,10\r\n"TOTALS","",2,0,0,0,0,0,0.5,10\r\n' >"$work/off.csv"
+status=0
 "$lb" --dir "$dir" translate "$work/off.csv" --output "$work/off.out" --currency-symbol '$' \
   --currency-format 0 --negative-currency-format 1 --thousands-separator , \
-  --decimal-separator . >"$work/summary"
+  --decimal-separator . >"$work/summary" || status=$?
+check "mismatched totals line: done, with warnings" <(echo 3) <(echo "$status")
 if grep -q "^WARNING: the item lines do not add up" "$work/summary"; then
   echo "ok: mismatched totals line warned"
 else
@@ -55,7 +57,8 @@ check "mismatched totals line leaves the file as it is" "$work/off.expected" "$w
 
 # The lists: import reports the lines it could not take, export and import round-trip.
 printf 'TYPE,ITEM_OUT,TEXT_OUT\n"I","4100","Fees"\n"I","4200"\n"I","4300","Other, ""quoted"""\n' >"$work/items.csv"
-"$lb" --dir "$dir" items import "$work/items.csv" >"$work/imp.out" 2>"$work/imp.err"
+"$lb" --dir "$dir" items import "$work/items.csv" >"$work/imp.out" 2>"$work/imp.err" || status=$?
+check "items import with a line not taken: done, with warnings" <(echo 3) <(echo "$status")
 check "items import summary" <(echo "imported 2 records, 1 lines not taken") "$work/imp.out"
 check "items import names the line" <(echo "$work/items.csv:3: not taken: 3 values expected, 2 found") "$work/imp.err"
 "$lb" --dir "$dir" items export "$work/items.out" >/dev/null
