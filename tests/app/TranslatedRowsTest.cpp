@@ -87,7 +87,9 @@ TOutcome Translated(const TCase& c, size_t heldRows) {
     o.TotalAmount = ledger.FTotalAmount;
     ledger.FExportFileName = dir.File("out.csv");
     o.Written = ledger.WriteTranslatedFile();
-    if (c.Succeeds) EXPECT_TRUE(o.Written);
+    if (c.Succeeds) {
+      EXPECT_TRUE(o.Written);
+    }
     o.Exported = xbtest::ReadText(ledger.FExportFileName);
     ledger.CloseTables();
   }
