@@ -1,8 +1,5 @@
 #include "TLedger.h"
 
-#include <dirent.h>
-#include <strings.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -145,16 +142,6 @@ const TTableFile kTableFiles[] = {
     {"A_DATOUT.DBF", "ITEM,C,20,0;DESCRIPT,C,50,0;NUMBER,N,13,2;GST,N,18,4;AMOUNT,N,18,4"},
 };
 
-bool ExistsIgnoringCase(const std::string& dir, const std::string& name) {
-  DIR* d = opendir(dir.c_str());
-  if (!d) return false;
-  bool found = false;
-  while (dirent* e = readdir(d))
-    if (strcasecmp(e->d_name, name.c_str()) == 0) found = true;
-  closedir(d);
-  return found;
-}
-
 }  // namespace
 
 bool TLedger::CreateMissingTables(const std::string& dir, std::vector<std::string>& created,
@@ -165,8 +152,15 @@ bool TLedger::CreateMissingTables(const std::string& dir, std::vector<std::strin
     return false;
   }
   for (const TTableFile& t : kTableFiles) {
-    if (ExistsIgnoringCase(dir, t.Name)) continue;
     std::string path = dir + "/" + t.Name;
+    // The lookup that opening the table uses: a name that differs only in case is the table,
+    // and two such names are an error.
+    try {
+      if (!TXbAccess::FindLocalFile(path).empty()) continue;
+    } catch (const std::exception& e) {
+      error = e.what();
+      return false;
+    }
     if (XbEntries().xb_CreateTable(path.c_str(), t.Fields) == 0) {
       error = "Error creating " + path + ": " + XbEntries().xb_ErrorText();
       return false;
