@@ -330,12 +330,79 @@ bool TLedger::ZapIncoming() {
 
 bool TLedger::ImportFile(const std::string& fileName) {
   if (FExporting) return false;
+  FImportProblems.clear();
+  FImportProblemCount = 0;
+  FImportError.clear();
   return Guarded([&] {
-    if (TableDataIn.AppendFrom(fileName, kCommaDelimited, "")) return true;
+    const bool appended = TableDataIn.AppendFrom(fileName, kCommaDelimited, "");
+    FImportProblemCount = TableDataIn.AppendProblemCount();
+    // The heading line's cells are titles, not numbers: its record is no problem.
+    std::unordered_map<int32_t, bool> heading;
+    const int32_t position = TableDataIn.RecNo();
+    for (const TXbTable::TAppendProblem& p : TableDataIn.AppendProblems()) {
+      auto it = heading.find(p.RecNo);
+      if (it == heading.end()) {
+        TableDataIn.SetRecNo(p.RecNo);
+        it = heading
+                 .emplace(p.RecNo, UpperAscii(TrimControl(TableDataInITEM.AsString())) == "ITEM_NO")
+                 .first;
+      }
+      if (it->second) {
+        --FImportProblemCount;
+        continue;
+      }
+      TImportProblem problem{p.Line, p.Field, p.Text, "", true};
+      switch (p.Kind) {
+        case XB_APPEND_NOT_A_VALUE:
+          problem.Reason = "not a number";
+          break;
+        case XB_APPEND_TOO_WIDE:
+          problem.Reason = "does not fit the field";
+          break;
+        case XB_APPEND_CUT:
+          problem.Reason =
+              "cut to " + std::to_string(TableDataIn.FieldWidth(p.Field)) + " characters";
+          // A description is only shown; a cut code can merge codes and take another's
+          // translation.
+          problem.Warning = p.Field != "DESCRIPT";
+          break;
+        default:
+          problem.Reason = "more cells than the table has fields";
+          break;
+      }
+      FImportProblems.push_back(std::move(problem));
+    }
+    if (!heading.empty()) TableDataIn.SetRecNo(position);
+    if (appended) return true;
+    const std::string& reason = TableDataIn.AppendError();
+    FImportError = reason.find(fileName) != std::string::npos ? reason : fileName + ": " + reason;
     FReport.Beep();
     FReport.Show("Import failed");
     return false;
   });
+}
+
+int32_t TLedger::ImportWarningCount() const {
+  int32_t warnings = FImportProblemCount - static_cast<int32_t>(FImportProblems.size());
+  for (const TImportProblem& p : FImportProblems)
+    if (p.Warning) ++warnings;
+  return warnings;
+}
+
+std::string TLedger::ImportProblemText(const TImportProblem& problem) {
+  std::string text;
+  for (char c : problem.Text) {
+    if (c == '\r')
+      text += "\\r";
+    else if (c == '\n')
+      text += "\\n";
+    else
+      text += c;
+  }
+  std::string line = std::to_string(problem.Line) + ": ";
+  if (!problem.Warning) line += "note: ";
+  if (!problem.Field.empty()) line += problem.Field + ": ";
+  return line + problem.Reason + ": \"" + text + "\"";
 }
 
 // --- Translation ---

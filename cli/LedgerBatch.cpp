@@ -2,7 +2,9 @@
 // two item lists, without a window. A translation writes exactly the bytes the window's
 // "Save file" writes.
 //
-// Exit status: 0 done, 1 the work failed (the system's own message on stderr), 2 bad usage.
+// Exit status: 0 done, 1 the work failed (the system's own message on stderr), 2 bad usage,
+// 3 done, with warnings: translate wrote its file, but the import could not read some cells of
+// the export as they stood (each listed on stderr as FILE:LINE: FIELD: reason: "text").
 #include <unistd.h>
 
 #include <cstdio>
@@ -31,6 +33,7 @@ const char* const kUsage =
 
 const int kFailed = 1;
 const int kBadUsage = 2;
+const int kDoneWithWarnings = 3;
 
 // No window: every message goes to stderr, the beep is silent.
 class TBatchReport : public TLedgerReport {
@@ -131,7 +134,18 @@ int Translate(const std::string& dir, const TTranslateOptions& options) {
   };
   if (!ledger.OpenTables()) return fail();
   if (!ledger.ZapIncoming()) return fail();
-  if (!ledger.ImportFile(Absolute(options.ExportFile))) return fail();
+  const std::string exportFile = Absolute(options.ExportFile);
+  if (!ledger.ImportFile(exportFile)) {
+    if (!ledger.LastImportError().empty()) std::cerr << ledger.LastImportError() << "\n";
+    return fail();
+  }
+  for (const TImportProblem& p : ledger.LastImportProblems())
+    std::cerr << exportFile << ":" << TLedger::ImportProblemText(p) << "\n";
+  if (ledger.ImportProblemCount() > static_cast<int32_t>(ledger.LastImportProblems().size()))
+    std::cerr << exportFile << ": and "
+              << ledger.ImportProblemCount() - ledger.LastImportProblems().size()
+              << " more cells not read as they stood\n";
+  const bool importWarnings = ledger.ImportWarningCount() > 0;
   int32_t imported = 0;
   try {
     imported = ledger.TableDataIn.RecCount();
@@ -146,7 +160,7 @@ int Translate(const std::string& dir, const TTranslateOptions& options) {
   if (!ledger.WriteTranslatedFile()) return fail();
   PrintSummary(ledger, imported, ledger.FExportFileName);
   ledger.CloseTables();
-  return 0;
+  return importWarnings ? kDoneWithWarnings : 0;
 }
 
 int ParseTranslate(const std::string& dir, const std::vector<std::string>& args) {

@@ -171,11 +171,12 @@ extern "C" {
   /* What the last xb_AppendFrom of this thread (whichever work area it was on) could not store \
    * as it stood: xb_AppendProblemCount gives how many cells (0 after a failed append); the    \
    * first XB_APPEND_PROBLEMS_KEPT are kept, each by its index from 1: the line of the file its \
-   * record starts on (from 1), its kind (XB_APPEND_...), the field's name ("" for             \
-   * XB_APPEND_EXTRA_CELLS) and the cell's text as read, quotes removed. Beyond the entries of  \
-   * the original library. */                                                                 \
+   * record starts on (from 1), the record it went into, its kind (XB_APPEND_...), the field's \
+   * name ("" for XB_APPEND_EXTRA_CELLS) and the cell's text as read, quotes removed. Beyond   \
+   * the entries of the original library. */                                                  \
   X(int32_t, xb_AppendProblemCount, (void), 0)                                                    \
   X(int32_t, xb_AppendProblemLine, (int32_t index), 0)                                            \
+  X(int32_t, xb_AppendProblemRecNo, (int32_t index), 0)                                           \
   X(int32_t, xb_AppendProblemKind, (int32_t index), 0)                                            \
   X(const char*, xb_AppendProblemField, (int32_t index), "")                                      \
   X(const char*, xb_AppendProblemText, (int32_t index), "")                                       \

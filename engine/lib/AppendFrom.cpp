@@ -69,11 +69,11 @@ int StoreCell(const FieldInfo& field, std::string_view cell, char* record) {
   }
 }
 
-void AddProblem(AppendProblems& problems, uint64_t line, const std::string& field,
+void AddProblem(AppendProblems& problems, uint64_t line, uint32_t recNo, const std::string& field,
                 std::string_view text, int kind) {
   ++problems.count;
   if (problems.kept.size() < AppendProblems::kKept)
-    problems.kept.push_back({line, field, std::string(text), AppendProblemKind(kind)});
+    problems.kept.push_back({line, recNo, field, std::string(text), AppendProblemKind(kind)});
 }
 
 }  // namespace
@@ -108,11 +108,12 @@ Result<uint32_t> AppendDelimited(WorkArea& area, const std::string& path,
     size_t n = std::min(cells.size(), fields.size());
     for (size_t i = 0; i < n; ++i) {
       if (int kind = StoreCell(fields[i], cells[i], record.data()))
-        AddProblem(found, reader.LineNumber(), fields[i].name, cells[i], kind);
+        AddProblem(found, reader.LineNumber(), table.Count() + 1, fields[i].name, cells[i], kind);
     }
     for (size_t i = n; i < cells.size(); ++i) {
       if (AllBlank(cells[i])) continue;
-      AddProblem(found, reader.LineNumber(), "", cells[i], int(AppendProblemKind::kExtraCells));
+      AddProblem(found, reader.LineNumber(), table.Count() + 1, "", cells[i],
+                 int(AppendProblemKind::kExtraCells));
       break;
     }
     if (condition) {

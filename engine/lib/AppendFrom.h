@@ -38,9 +38,10 @@ enum class AppendProblemKind {
 };
 
 struct AppendProblem {
-  uint64_t line = 0;  // the line of the file the record starts on, from 1
-  std::string field;  // the field's name
-  std::string text;   // the cell as read, quotes removed
+  uint64_t line = 0;   // the line of the file the record starts on, from 1
+  uint32_t recNo = 0;  // the record it went into
+  std::string field;   // the field's name
+  std::string text;    // the cell as read, quotes removed
   AppendProblemKind kind = AppendProblemKind::kNotAValue;
 };
 

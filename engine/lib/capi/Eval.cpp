@@ -184,6 +184,13 @@ XB_API int32_t xb_AppendProblemLine(int32_t index) {
   });
 }
 
+XB_API int32_t xb_AppendProblemRecNo(int32_t index) {
+  return Guard<int32_t>(0, [&] {
+    const AppendProblem* p = AppendProblemAt(index);
+    return p ? int32_t(p->recNo) : 0;
+  });
+}
+
 XB_API int32_t xb_AppendProblemKind(int32_t index) {
   return Guard<int32_t>(0, [&] {
     const AppendProblem* p = AppendProblemAt(index);
