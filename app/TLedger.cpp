@@ -375,7 +375,9 @@ bool TLedger::ImportFile(const std::string& fileName) {
     if (!heading.empty()) TableDataIn.SetRecNo(position);
     if (appended) return true;
     const std::string& reason = TableDataIn.AppendError();
-    FImportError = reason.find(fileName) != std::string::npos ? reason : fileName + ": " + reason;
+    FImportError = reason.find(fileName) != std::string::npos ? reason
+                   : reason.empty()                           ? fileName
+                                                              : fileName + ": " + reason;
     FReport.Beep();
     FReport.Show("Import failed");
     return false;
