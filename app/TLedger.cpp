@@ -1,8 +1,5 @@
 #include "TLedger.h"
 
-#include <dirent.h>
-#include <strings.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -151,16 +148,6 @@ const TTableFile kTableFiles[] = {
     {"A_DATOUT.DBF", "ITEM,C,20,0;DESCRIPT,C,50,0;NUMBER,N,13,2;GST,N,18,4;AMOUNT,N,18,4"},
 };
 
-bool ExistsIgnoringCase(const std::string& dir, const std::string& name) {
-  DIR* d = opendir(dir.c_str());
-  if (!d) return false;
-  bool found = false;
-  while (dirent* e = readdir(d))
-    if (strcasecmp(e->d_name, name.c_str()) == 0) found = true;
-  closedir(d);
-  return found;
-}
-
 // `path` with its symbolic links followed as far as they lead (a link to a file not yet made
 // included), made absolute and without "." and "..".
 std::filesystem::path Resolved(const std::string& path) {
@@ -196,8 +183,15 @@ bool TLedger::CreateMissingTables(const std::string& dir, std::vector<std::strin
     return false;
   }
   for (const TTableFile& t : kTableFiles) {
-    if (ExistsIgnoringCase(dir, t.Name)) continue;
     std::string path = dir + "/" + t.Name;
+    // The lookup that opening the table uses: a name that differs only in case is the table,
+    // and two such names are an error.
+    try {
+      if (!TXbAccess::FindLocalFile(path).empty()) continue;
+    } catch (const std::exception& e) {
+      error = e.what();
+      return false;
+    }
     if (XbEntries().xb_CreateTable(path.c_str(), t.Fields) == 0) {
       error = "Error creating " + path + ": " + XbEntries().xb_ErrorText();
       return false;
@@ -412,12 +406,81 @@ bool TLedger::ZapIncoming() {
 
 bool TLedger::ImportFile(const std::string& fileName) {
   if (FExporting) return false;
+  FImportProblems.clear();
+  FImportProblemCount = 0;
+  FImportError.clear();
   return Guarded([&] {
-    if (TableDataIn.AppendFrom(fileName, kCommaDelimited, "")) return true;
+    const bool appended = TableDataIn.AppendFrom(fileName, kCommaDelimited, "");
+    FImportProblemCount = TableDataIn.AppendProblemCount();
+    // The heading line's cells are titles, not numbers: its record is no problem.
+    std::unordered_map<int32_t, bool> heading;
+    const int32_t position = TableDataIn.RecNo();
+    for (const TXbTable::TAppendProblem& p : TableDataIn.AppendProblems()) {
+      auto it = heading.find(p.RecNo);
+      if (it == heading.end()) {
+        TableDataIn.SetRecNo(p.RecNo);
+        it = heading
+                 .emplace(p.RecNo, UpperAscii(TrimControl(TableDataInITEM.AsString())) == "ITEM_NO")
+                 .first;
+      }
+      if (it->second) {
+        --FImportProblemCount;
+        continue;
+      }
+      TImportProblem problem{p.Line, p.Field, p.Text, "", true};
+      switch (p.Kind) {
+        case XB_APPEND_NOT_A_VALUE:
+          problem.Reason = "not a number";
+          break;
+        case XB_APPEND_TOO_WIDE:
+          problem.Reason = "does not fit the field";
+          break;
+        case XB_APPEND_CUT:
+          problem.Reason =
+              "cut to " + std::to_string(TableDataIn.FieldWidth(p.Field)) + " characters";
+          // A description is only shown; a cut code can merge codes and take another's
+          // translation.
+          problem.Warning = p.Field != "DESCRIPT";
+          break;
+        default:
+          problem.Reason = "more cells than the table has fields";
+          break;
+      }
+      FImportProblems.push_back(std::move(problem));
+    }
+    if (!heading.empty()) TableDataIn.SetRecNo(position);
+    if (appended) return true;
+    const std::string& reason = TableDataIn.AppendError();
+    FImportError = reason.find(fileName) != std::string::npos ? reason
+                   : reason.empty()                           ? fileName
+                                                              : fileName + ": " + reason;
     FReport.Beep();
     FReport.Show("Import failed");
     return false;
   });
+}
+
+int32_t TLedger::ImportWarningCount() const {
+  int32_t warnings = FImportProblemCount - static_cast<int32_t>(FImportProblems.size());
+  for (const TImportProblem& p : FImportProblems)
+    if (p.Warning) ++warnings;
+  return warnings;
+}
+
+std::string TLedger::ImportProblemText(const TImportProblem& problem) {
+  std::string text;
+  for (char c : problem.Text) {
+    if (c == '\r')
+      text += "\\r";
+    else if (c == '\n')
+      text += "\\n";
+    else
+      text += c;
+  }
+  std::string line = std::to_string(problem.Line) + ": ";
+  if (!problem.Warning) line += "note: ";
+  if (!problem.Field.empty()) line += problem.Field + ": ";
+  return line + problem.Reason + ": \"" + text + "\"";
 }
 
 // --- Translation ---

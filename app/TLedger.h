@@ -88,6 +88,18 @@ struct TStartUpSummary {
   std::vector<TSetAside> SetAside;
 };
 
+// A cell of the export file that the import did not store as it stood (the field is then left
+// blank, cut, or the cell not stored at all).
+struct TImportProblem {
+  int32_t Line = 0;    // the line of the file its record starts on, from 1
+  std::string Field;   // empty for cells past the last field
+  std::string Text;    // the cell as read
+  std::string Reason;  // "not a number", "does not fit the field", "cut to 8 characters", ...
+  // Whether it can change what a translation adds up or where a line lands: every problem but
+  // a cut description.
+  bool Warning = true;
+};
+
 // What the last export wrote.
 struct TExportSummary {
   int32_t RowsWritten = 0;  // data lines, heading and totals lines not counted
@@ -122,8 +134,20 @@ class TLedger : public TDataModule {
   // --- Import ---
   // Empties the incoming table (done before the file dialog runs).
   bool ZapIncoming();
-  // Appends the lines of the export file `fileName` to the incoming table.
+  // Appends the lines of the export file `fileName` to the incoming table. Keeps what the
+  // engine could not read (LastImportProblems) and, after a failure, why (LastImportError).
   bool ImportFile(const std::string& fileName);
+  // The last import's problems in file order: at most XB_APPEND_PROBLEMS_KEPT of
+  // ImportProblemCount().
+  const std::vector<TImportProblem>& LastImportProblems() const { return FImportProblems; }
+  int32_t ImportProblemCount() const { return FImportProblemCount; }
+  // How many of them are warnings (problems past those kept count as warnings).
+  int32_t ImportWarningCount() const;
+  // The file's name and the engine's reason after a failed import, else empty.
+  const std::string& LastImportError() const { return FImportError; }
+  // A problem as one line: LINE: FIELD: reason: "text", with "note: " after LINE when it is not a
+  // warning (line ends in the text as \r and \n).
+  static std::string ImportProblemText(const TImportProblem& problem);
 
   // --- Translation ---
   bool BtnTranslateClick();
@@ -242,6 +266,9 @@ class TLedger : public TDataModule {
 
   TLedgerReport& FReport;
   TTranslationSummary FSummary;
+  std::vector<TImportProblem> FImportProblems;
+  int32_t FImportProblemCount = 0;
+  std::string FImportError;
   TExportSummary FExport;
   TStartUpSummary FStartUp;
   // The translated table's total row: its record number; 0 while a translation runs or after

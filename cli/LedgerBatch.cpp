@@ -3,7 +3,8 @@
 // "Save file" writes.
 //
 // Exit status: 0 done, 1 the work failed (the system's own message on stderr), 2 bad usage, 3
-// done, with warnings (see kUsage).
+// done, with warnings (see kUsage; cells the import could not read as they stood are listed on
+// stderr as FILE:LINE: FIELD: reason: "text").
 #include <unistd.h>
 
 #include <cstdio>
@@ -195,7 +196,17 @@ int Translate(const std::string& dir, const TTranslateOptions& options) {
   if (!ledger.OpenTables()) return fail();
   if (!ledger.LastStartUp().SetAside.empty()) warnings = true;
   if (!ledger.ZapIncoming()) return fail();
-  if (!ledger.ImportFile(exportFile)) return fail();
+  if (!ledger.ImportFile(exportFile)) {
+    if (!ledger.LastImportError().empty()) std::cerr << ledger.LastImportError() << "\n";
+    return fail();
+  }
+  for (const TImportProblem& p : ledger.LastImportProblems())
+    std::cerr << exportFile << ":" << TLedger::ImportProblemText(p) << "\n";
+  if (ledger.ImportProblemCount() > static_cast<int32_t>(ledger.LastImportProblems().size()))
+    std::cerr << exportFile << ": and "
+              << ledger.ImportProblemCount() - ledger.LastImportProblems().size()
+              << " more cells not read as they stood\n";
+  if (ledger.ImportWarningCount() > 0) warnings = true;
   int32_t imported = 0;
   try {
     imported = ledger.TableDataIn.RecCount();

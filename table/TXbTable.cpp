@@ -1674,7 +1674,17 @@ bool TXbTable::AppendFrom(const std::string& file, int16_t sourceType,
   if (FArea < 1) return false;
   BeginMove();
   Select();
+  FAppendProblems.clear();
+  FAppendError.clear();
   int32_t result = E::xb_AppendFrom(R(), file.c_str(), sourceType, condition.c_str());
+  if (result == 0) FAppendError = Copy(E::xb_ErrorText(R()));
+  FAppendProblemCount = E::xb_AppendProblemCount(R());
+  const int32_t kept = std::min(FAppendProblemCount, int32_t{XB_APPEND_PROBLEMS_KEPT});
+  for (int32_t i = 1; i <= kept; ++i)
+    FAppendProblems.push_back({E::xb_AppendProblemLine(R(), i), E::xb_AppendProblemRecNo(R(), i),
+                               Copy(E::xb_AppendProblemField(R(), i)),
+                               Copy(E::xb_AppendProblemText(R(), i)),
+                               E::xb_AppendProblemKind(R(), i)});
   E::xb_Commit(R());
   FCachedRecNo = E::xb_RecNo(R());
   FSeqCount = E::xb_RecCount(R());

@@ -189,6 +189,20 @@ class TXbTable : public TDataSet, public TXbRefreshable, public TXbConnectionUse
   void Pack();
   void AppendBlank();
   bool AppendFrom(const std::string& file, int16_t sourceType, const std::string& condition);
+  // A cell the last AppendFrom did not store as it stood (see xb_AppendProblemCount).
+  struct TAppendProblem {
+    int32_t Line = 0;   // the line of the file its record starts on, from 1
+    int32_t RecNo = 0;  // the record it went into
+    std::string Field;  // empty for cells past the last field
+    std::string Text;
+    int32_t Kind = 0;  // XB_APPEND_NOT_A_VALUE and the like
+  };
+  // The first XB_APPEND_PROBLEMS_KEPT of the last AppendFrom's problems; AppendProblemCount
+  // counts all of them.
+  const std::vector<TAppendProblem>& AppendProblems() const { return FAppendProblems; }
+  int32_t AppendProblemCount() const { return FAppendProblemCount; }
+  // The engine's reason after a failed AppendFrom, else empty.
+  const std::string& AppendError() const { return FAppendError; }
   bool Deleted();
   void Delete();
   void Recall();
@@ -379,6 +393,9 @@ class TXbTable : public TDataSet, public TXbRefreshable, public TXbConnectionUse
   bool FPendingFirst = false;
   bool FPendingLast = false;
   bool FBlankAppended = false;
+  std::vector<TAppendProblem> FAppendProblems;
+  int32_t FAppendProblemCount = 0;
+  std::string FAppendError;
   int32_t FInsertFrom = 0;
   char* FFilterBuffer = nullptr;
 };

@@ -1,10 +1,7 @@
 #include "TXbAccess.h"
 
-#include <dirent.h>
-#include <strings.h>
-#include <sys/stat.h>
-
 #include <cstring>
+#include <vector>
 
 namespace xbaccess {
 
@@ -34,23 +31,14 @@ TXbAccessObserver* SetXbAccessObserver(TXbAccessObserver* observer) {
 }
 
 std::string TXbAccess::FindLocalFile(const std::string& fileName) {
-  struct stat st;
-  if (stat(fileName.c_str(), &st) == 0) return fileName;
-  size_t slash = fileName.find_last_of('/');
-  std::string dir = slash == std::string::npos ? "." : fileName.substr(0, slash);
-  std::string base = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
-  DIR* d = opendir(dir.empty() ? "/" : dir.c_str());
-  if (!d) return {};
-  std::string found;
-  while (dirent* e = readdir(d)) {
-    if (strcasecmp(e->d_name, base.c_str()) == 0) {
-      found =
-          (slash == std::string::npos ? std::string() : fileName.substr(0, slash + 1)) + e->d_name;
-      break;
-    }
-  }
-  closedir(d);
-  return found;
+  // The engine's own lookup, so that the table layer and the engine never pick different files.
+  EnsureEngine();
+  if (!XbEntries().xb_FindFile) xbaccess::RaiseNotBound("xb_FindFile");
+  std::vector<char> found(fileName.size() + 4096);
+  int32_t result =
+      XbEntries().xb_FindFile(fileName.c_str(), found.data(), static_cast<int32_t>(found.size()));
+  if (result == 2) throw EXbError(XbEntries().xb_ErrorText());
+  return result == 1 ? std::string(found.data()) : std::string();
 }
 
 bool TXbAccess::FileExists(const TXbRoute* route, const std::string& databaseName,

@@ -117,13 +117,14 @@ struct TXbAccess {
     return xb_SysProp(route, code, value);
   }
 
-  // Whether a table file exists: the file system for a local table (a name differing only in
+  // Whether a table file exists: the engine's lookup for a local table (a name differing only in
   // case counts, as files copied from other systems keep their spelling), the connection for a
-  // server one.
+  // server one. Raises EXbError, naming both, when two local names differ only in case.
   static bool FileExists(const TXbRoute* route, const std::string& databaseName,
                          const std::string& fileName);
-  // The local file's name as it is on disk (exact, else the one entry of its directory that
-  // differs only in case), or empty.
+  // The local file's name as the engine finds it (xb_FindFile: exact, else the one entry of its
+  // directory that differs only in case), or empty. Raises EXbError with the engine's text when
+  // two or more names differ only in case, and when the engine is not loaded.
   static std::string FindLocalFile(const std::string& fileName);
 };
 

@@ -66,6 +66,13 @@ extern "C" {
  * order without one): the k-th of n records stands at k/n, so the first at 1/n and the last (and
  * the end of file) at 1.0. Trunc(position * n) gives k back, and xb_OrderPosSet(k / n) goes to
  * the k-th record; a position is rounded up to the next record, 0 and below give the first. */
+/* Kinds of the problems of xb_AppendFrom (xb_AppendProblemKind). */
+#define XB_APPEND_NOT_A_VALUE 1 /* not a number (date, logical) of its field: left blank */
+#define XB_APPEND_TOO_WIDE 2    /* a number too wide for its field: left blank */
+#define XB_APPEND_CUT 3         /* a text cut to its field's width */
+#define XB_APPEND_EXTRA_CELLS 4 /* non-blank cells past the last field, not stored */
+/* How many problems of one xb_AppendFrom are kept for xb_AppendProblemLine and the like. */
+#define XB_APPEND_PROBLEMS_KEPT 1000
 /* Codes of xb_SysProp. */
 #define XB_PROP_DELETED_HIDDEN 1006 /* (1006, 0): non-zero while deleted records are hidden */
 #define XB_PROP_EXACT_GET 1002      /* (1002, 0): the exact-match switch, non-zero = on */
@@ -106,6 +113,13 @@ extern "C" {
    * is "NAME,TYPE,WIDTH,DECIMALS" per field, fields separated by ";". Refuses to replace an    \
    * existing file. Beyond the entries of the original library. */                              \
   X(int32_t, xb_CreateTable, (const char* path, const char* fields), 0)                           \
+  /* Looks up the file `path` names as the engine does for every file it opens or creates:   \
+   * the exact name, else the one name in its directory that differs from it only in the case \
+   * of the letters a to z. 1 when found, its path (the directory as given) copied to `found`  \
+   * when that holds `size` bytes; 0 when there is none; 2 when two or more names differ only  \
+   * in case (xb_ErrorText names two). 0 also for a bad argument or a `found` too small.       \
+   * Beyond the entries of the original library. */                                           \
+  X(int32_t, xb_FindFile, (const char* path, char* found, int32_t size), 0)                      \
   /* Structure */                                                                                 \
   X(int32_t, xb_FieldCount, (void), 0)                                                            \
   X(const char*, xb_FieldName, (int32_t index), "")                                               \
@@ -155,7 +169,23 @@ extern "C" {
   X(int32_t, xb_QueryTest, (const char* condition), 0)                                            \
   X(int32_t, xb_QueryRecCount, (void), 0)                                                         \
   X(const char*, xb_DBFilter, (void), "")                                                         \
+  /* Appends the records of a comma-separated file (sourceType XB_SOURCE_DELIMITED): one      \
+   * record a line, a quoted value may hold line ends, empty lines are skipped; a cell that   \
+   * cannot be read leaves its field blank. 0 when the file cannot be read to its end (nothing \
+   * is then appended) or the condition is not a valid logical expression. */                  \
   X(int32_t, xb_AppendFrom, (const char* file, int32_t sourceType, const char* condition), 0)     \
+  /* What the last xb_AppendFrom of this thread (whichever work area it was on) could not store \
+   * as it stood: xb_AppendProblemCount gives how many cells (0 after a failed append); the    \
+   * first XB_APPEND_PROBLEMS_KEPT are kept, each by its index from 1: the line of the file its \
+   * record starts on (from 1), the record it went into, its kind (XB_APPEND_...), the field's \
+   * name ("" for XB_APPEND_EXTRA_CELLS) and the cell's text as read, quotes removed. Beyond   \
+   * the entries of the original library. */                                                  \
+  X(int32_t, xb_AppendProblemCount, (void), 0)                                                    \
+  X(int32_t, xb_AppendProblemLine, (int32_t index), 0)                                            \
+  X(int32_t, xb_AppendProblemRecNo, (int32_t index), 0)                                           \
+  X(int32_t, xb_AppendProblemKind, (int32_t index), 0)                                            \
+  X(const char*, xb_AppendProblemField, (int32_t index), "")                                      \
+  X(const char*, xb_AppendProblemText, (int32_t index), "")                                       \
   /* Indexes and orders */                                                                        \
   X(int32_t, xb_IndexTag, (const char* file, const char* tag, const char* expression,             \
                            int32_t option, int32_t descending, const char* condition), 0)         \

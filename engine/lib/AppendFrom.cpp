@@ -14,50 +14,73 @@ std::string_view Trim(std::string_view t) {
   return t;
 }
 
-// Stores one cell into `field` of `record` (which is blank).
-void StoreCell(const FieldInfo& field, std::string_view cell, char* record) {
+bool AllBlank(std::string_view t) {
+  return Trim(t).empty();
+}
+
+// Stores one cell into `field` of `record` (which is blank); a problem kind when the cell is
+// not stored as it stands, else 0.
+int StoreCell(const FieldInfo& field, std::string_view cell, char* record) {
   char* at = record + field.offset;
   const size_t width = size_t(field.width);
   switch (field.type) {
     case 'C':
-      std::memcpy(at, cell.data(), std::min(cell.size(), width));
-      return;
+      if (cell.size() <= width) {
+        std::memcpy(at, cell.data(), cell.size());
+        return 0;
+      }
+      std::memcpy(at, cell.data(), width);
+      return AllBlank(cell.substr(width)) ? 0 : int(AppendProblemKind::kCut);
     case 'N':
     case 'F': {
       std::string_view t = Trim(cell);
-      if (t.empty() || t.size() > 64) return;
-      if (FormatDecimalText(t, field.width, field.decimals, at)) return;
+      if (t.empty()) return 0;
+      if (t.size() <= 64 && FormatDecimalText(t, field.width, field.decimals, at)) return 0;
       // Exponents and the like: through the value.
-      std::optional<double> v = ReadNumber(t);
-      if (!v) return;
+      std::optional<double> v = t.size() <= 64 ? ReadNumber(t) : std::nullopt;
+      if (!v) return int(AppendProblemKind::kNotAValue);
       auto text = FormatNumber(*v, field.width, field.decimals);
-      if (text) std::memcpy(at, text->data(), width);
-      return;
+      if (!text) return int(AppendProblemKind::kTooWide);
+      std::memcpy(at, text->data(), width);
+      return 0;
     }
     case 'D': {
-      std::string d = NormalizeDate(Trim(cell));
-      if (Trim(cell).size() == 8) std::memcpy(at, d.data(), 8);
-      return;
+      std::string_view t = Trim(cell);
+      if (t.empty()) return 0;
+      std::string d = NormalizeDate(t);
+      if (t.size() != 8 || d == "        ") return int(AppendProblemKind::kNotAValue);
+      std::memcpy(at, d.data(), 8);
+      return 0;
     }
     case 'L': {
       std::string_view t = Trim(cell);
-      if (t.empty()) return;
+      if (t.empty()) return 0;
       char c = t[0];
       if (c == 'T' || c == 't' || c == 'Y' || c == 'y')
         *at = 'T';
       else if (c == 'F' || c == 'f' || c == 'N' || c == 'n')
         *at = 'F';
-      return;
+      else
+        return int(AppendProblemKind::kNotAValue);
+      return 0;
     }
     default:
-      return;
+      return 0;
   }
+}
+
+void AddProblem(AppendProblems& problems, uint64_t line, uint32_t recNo, const std::string& field,
+                std::string_view text, int kind) {
+  ++problems.count;
+  if (problems.kept.size() < AppendProblems::kKept)
+    problems.kept.push_back({line, recNo, field, std::string(text), AppendProblemKind(kind)});
 }
 
 }  // namespace
 
 Result<uint32_t> AppendDelimited(WorkArea& area, const std::string& path,
-                                 const Expression* condition) {
+                                 const Expression* condition, AppendProblems* problems) {
+  if (problems) *problems = {};
   DbfTable& table = area.Table();
   if (table.ReadOnly()) return Status::Error("table is read-only");
   auto file = CurrentFileSystem().Open(path, OpenMode::kRead);
@@ -68,18 +91,45 @@ Result<uint32_t> AppendDelimited(WorkArea& area, const std::string& path,
   const auto& fields = table.Fields();
   std::string record(table.RecordLength(), ' ');
   uint32_t appended = 0;
-  Status status = ReadDelimited(**file, [&](const std::vector<std::string_view>& cells) {
+  AppendProblems found;
+  DelimitedReader reader(**file);
+  Status status = Status::Ok();
+  for (;;) {
+    Result<bool> more = reader.Next();
+    if (!more) {
+      status = more.status();
+      break;
+    }
+    if (!*more) break;
+    const std::vector<std::string_view>& cells = reader.Cells();
     std::memset(record.data(), ' ', record.size());
+    const uint64_t countBefore = found.count;
+    const size_t keptBefore = found.kept.size();
     size_t n = std::min(cells.size(), fields.size());
-    for (size_t i = 0; i < n; ++i) StoreCell(fields[i], cells[i], record.data());
+    for (size_t i = 0; i < n; ++i) {
+      if (int kind = StoreCell(fields[i], cells[i], record.data()))
+        AddProblem(found, reader.LineNumber(), table.Count() + 1, fields[i].name, cells[i], kind);
+    }
+    for (size_t i = n; i < cells.size(); ++i) {
+      if (AllBlank(cells[i])) continue;
+      AddProblem(found, reader.LineNumber(), table.Count() + 1, "", cells[i],
+                 int(AppendProblemKind::kExtraCells));
+      break;
+    }
     if (condition) {
       auto context = area.ContextFor(table.Count() + 1, record);
       Value v = condition->Evaluate(*context);
-      if (!(v.type == ValueType::kLogical && v.logical)) return Status::Ok();
+      if (!(v.type == ValueType::kLogical && v.logical)) {
+        // A record left out brings no problems.
+        found.count = countBefore;
+        found.kept.resize(keptBefore);
+        continue;
+      }
     }
     ++appended;
-    return area.AppendRecord(record);
-  });
+    status = area.AppendRecord(record);
+    if (!status) break;
+  }
   if (!status) {
     Status dropped = area.DropAppends(before);
     return dropped ? status : dropped;
@@ -92,6 +142,7 @@ Result<uint32_t> AppendDelimited(WorkArea& area, const std::string& path,
   if (appended > 0) {
     if (Status s = area.Go(table.Count()); !s) return s;
   }
+  if (problems) *problems = std::move(found);
   return appended;
 }
 

@@ -99,8 +99,9 @@ Result<std::unique_ptr<WorkArea>> WorkArea::Open(const std::string& path, std::s
   area->FRecord.assign(area->FTable->RecordLength(), ' ');
   IndexDriver& driver = CompoundIndexDriver();
   if (driver.Available()) {
-    auto indexPath = ResolvePath(area->ProductionIndexPath());
-    if (indexPath) {
+    auto indexPath = LookUpFile(area->ProductionIndexPath());
+    if (!indexPath) return indexPath.status();
+    if (!indexPath->empty()) {
       auto bag = driver.Open(*indexPath, *area, mode == AccessMode::kReadOnly);
       if (!bag) return bag.status();
       area->FBags.push_back(std::move(*bag));
@@ -689,7 +690,9 @@ Result<int> WorkArea::IndexTag(const std::string& file, const TagDefinition& def
   if (!driver.Available()) return Status::Error("index files are not supported");
   bool production = file.empty();
   std::string path = production ? ProductionIndexPath() : file;
-  if (auto resolved = ResolvePath(path)) path = *resolved;
+  auto resolved = LookUpFile(path);
+  if (!resolved) return resolved.status();
+  if (!resolved->empty()) path = *resolved;
   int first = 1;
   IndexSet* bag = nullptr;
   for (auto& b : FBags) {

@@ -165,6 +165,36 @@ TEST_F(Ledger, ImportKeepsTheFileLinesAndFailsOnAMissingFile) {
   EXPECT_EQ(Report.Events, (std::vector<std::string>{"beep", "show Import failed"}));
 }
 
+// What the import could not read is kept for the window and the batch tool: not the heading
+// line's titles, a cut description only as a note; the table stays where the append left it.
+TEST_F(Ledger, ImportKeepsWhatItCouldNotRead) {
+  Start();
+  Import(std::string(kHeading) + Line("OH-SPIRO-X", std::string(51, 'd'), "1", "0", "10") + "\r\n" +
+         Line("A", "two\r\nlines", "abc", "0", "$10.00") + Line("TOTALS", "", "1", "0", "10.00 "));
+  EXPECT_EQ(L.TableDataIn.RecCount(), 4);
+  EXPECT_EQ(L.TableDataIn.RecNo(), 4);
+  std::vector<std::string> texts;
+  for (const TImportProblem& p : L.LastImportProblems())
+    texts.push_back(TLedger::ImportProblemText(p));
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       "2: ITEM: cut to 8 characters: \"OH-SPIRO-X\"",
+                       "2: note: DESCRIPT: cut to 50 characters: \"" + std::string(51, 'd') + "\"",
+                       "4: I_NUMBER: not a number: \"abc\"",
+                       "4: T_AMOUNT: not a number: \"$10.00\"",
+                   }));
+  EXPECT_EQ(L.ImportProblemCount(), 4);
+  EXPECT_EQ(L.ImportWarningCount(), 3);
+  EXPECT_TRUE(L.LastImportError().empty());
+  EXPECT_TRUE(Report.Events.empty()) << Joined();
+
+  Import(std::string(kHeading) + Line("A", "a", "1", "0", "10"));
+  EXPECT_TRUE(L.LastImportProblems().empty());
+  EXPECT_EQ(L.ImportWarningCount(), 0);
+  EXPECT_FALSE(L.ImportFile(Dir.File("no-such.csv")));
+  EXPECT_EQ(L.LastImportError(),
+            "cannot open " + Dir.File("no-such.csv") + ": No such file or directory");
+}
+
 // The lookups find only a key equal to the code: nothing of the engine's prefix matching leaks.
 TEST_F(Ledger, LookupsAreExact) {
   struct Case {

@@ -25,8 +25,10 @@ std::unique_ptr<xb::File> OpenText(const xbtest::TempDir& dir, const std::string
   return std::move(*file);
 }
 
-// Reads every line; a failure is returned as one line holding "ERROR: " and the message.
-Lines ReadAll(xb::File& file, xb::DelimitedReader::Options options) {
+// Reads every record; a failure is returned as one record holding "ERROR: " and the message.
+// `numbers` receives the line each record starts on.
+Lines ReadAll(xb::File& file, xb::DelimitedReader::Options options,
+              std::vector<uint64_t>* numbers = nullptr) {
   xb::DelimitedReader reader(file, options);
   Lines lines;
   for (;;) {
@@ -36,7 +38,7 @@ Lines ReadAll(xb::File& file, xb::DelimitedReader::Options options) {
       return lines;
     }
     if (!*more) return lines;
-    EXPECT_EQ(reader.LineNumber(), lines.size() + 1);
+    if (numbers) numbers->push_back(reader.LineNumber());
     lines.emplace_back(reader.Cells().begin(), reader.Cells().end());
   }
 }
@@ -45,6 +47,8 @@ struct Case {
   const char* name;
   std::string text;
   Lines expected;
+  // The line each record starts on; empty: 1, 2, 3, ...
+  std::vector<uint64_t> lineNumbers = {};
 };
 
 std::string Bytes(const char* s, size_t n) {
@@ -69,10 +73,12 @@ const Case kCases[] = {
     {"cr lines", "a,b\rc,d\r", {{"a", "b"}, {"c", "d"}}},
     {"mixed line ends", "a\r\nb\nc\rd", {{"a"}, {"b"}, {"c"}, {"d"}}},
     {"last line without line end", "a,b\r\nc", {{"a", "b"}, {"c"}}},
-    {"lf cr is two line ends", "a\n\rb\n", {{"a"}, {""}, {"b"}}},
-    {"empty line inside is a record", "a\r\n\r\nb\r\n", {{"a"}, {""}, {"b"}}},
-    {"empty last line is no record", "a\r\n\r\n", {{"a"}, {""}}},
-    {"only a line end", "\r\n", {{""}}},
+    {"lf cr is two line ends", "a\n\rb\n", {{"a"}, {"b"}}, {1, 3}},
+    {"empty line is no record", "a\r\n\r\nb\r\n", {{"a"}, {"b"}}, {1, 3}},
+    {"blank lines are no record", "\r\n \t\r\na\n\n\r\r\nb\r\n\r\n", {{"a"}, {"b"}}, {3, 7}},
+    {"empty last lines are no record", "a\r\n\r\n\r\n", {{"a"}}},
+    {"only a line end", "\r\n", {}},
+    {"blank last line without line end", "a\r\n  ", {{"a"}}},
     {"commas only", ",,,\r\n", {{"", "", "", ""}}},
     {"trailing comma", "a,\r\n", {{"a", ""}}},
     {"quotes removed", "\"ab\",\"c d\"\r\n", {{"ab", "c d"}}},
@@ -83,10 +89,26 @@ const Case kCases[] = {
     {"blanks around quotes dropped", "  \"a\"  , \t\"b\"\t\r\n", {{"a", "b"}}},
     {"text after closing quote kept", "\"a\"b c,d\r\n", {{"ab c", "d"}}},
     {"unquoted keeps blanks and quotes", " a b ,x\"y\"\r\n", {{" a b ", "x\"y\""}}},
-    {"unterminated quote runs to line end", "\"ab,cd\r\nx\r\n", {{"ab,cd"}, {"x"}}},
-    {"unterminated quote at end of file", "a,\"bc", {{"a", "bc"}}},
+    {"crlf inside quotes", "a,\"b\r\nc\",d\r\ne\r\n", {{"a", "b\r\nc", "d"}, {"e"}}, {1, 3}},
+    {"lf and cr inside quotes",
+     "\"x\ny\rz\"\n\"\n\"\r\nw",
+     {{"x\ny\rz"}, {"\n"}, {"w"}},
+     {1, 4, 6}},
+    {"empty lines inside quotes kept",
+     "\"a\r\n\r\n\"\"b\"\"\r\n\"\r\nc\r\n",
+     {{"a\r\n\r\n\"b\"\r\n"}, {"c"}},
+     {1, 5}},
+    {"quote closing at a line start", "\"a\n\",b\n", {{"a\n", "b"}}},
+    {"quote never closed fails naming its line",
+     "a\r\n\r\nb,\"cd\r\nx\r\n",
+     {{"a"}, {"ERROR: line 3 of the delimited file opens a quoted value that is never closed"}}},
+    {"quote never closed at end of file",
+     "a,\"bc",
+     {{"ERROR: line 1 of the delimited file opens a quoted value that is never closed"}}},
     {"quote closed just before line end", "\"a\"\r\n", {{"a"}}},
-    {"lone quote", "\"\r\n", {{""}}},
+    {"lone quote",
+     "\"\r\n",
+     {{"ERROR: line 1 of the delimited file opens a quoted value that is never closed"}}},
     {"numbers and dates untouched", "-1.50,20240229,T\r\n", {{"-1.50", "20240229", "T"}}},
     {"end of file mark", "a\r\nb\r\n\x1A", {{"a"}, {"b"}}},
     {"end of file mark ends a line",
@@ -96,7 +118,7 @@ const Case kCases[] = {
     {"end of file mark inside quotes ends the data",
      "\"a\x1A"
      "b\"\r\n",
-     {{"a"}}},
+     {{"ERROR: line 1 of the delimited file opens a quoted value that is never closed"}}},
     {"end of file mark first",
      "\x1A"
      "a\r\n",
@@ -113,16 +135,21 @@ TEST(DelimitedReader, CasesWithEveryBlockSize) {
       SCOPED_TRACE(std::string(c.name) + ", block " + std::to_string(block));
       xb::DelimitedReader::Options options;
       options.BlockBytes = block;
-      EXPECT_EQ(ReadAll(*file, options), c.expected);
+      std::vector<uint64_t> numbers;
+      EXPECT_EQ(ReadAll(*file, options, &numbers), c.expected);
+      std::vector<uint64_t> expected = c.lineNumbers;
+      if (expected.empty())
+        for (size_t i = 0; i < numbers.size(); ++i) expected.push_back(i + 1);
+      EXPECT_EQ(numbers, expected);
     }
   }
 }
 
 // Cells written the way a careful exporter writes them (every cell quoted, quotes doubled) come
-// back unchanged, whatever bytes they hold and wherever the blocks end.
+// back unchanged, whatever bytes they hold (line ends too) and wherever the blocks end.
 TEST(DelimitedReader, QuotedCellsRoundTrip) {
   std::mt19937 random(20261210);
-  const std::string alphabet = "ab ,\"\t;x\x01\xC3\xA9";
+  const std::string alphabet = "ab ,\"\t;x\x01\xC3\xA9\r\n";
   Lines lines;
   std::string text;
   for (int line = 0; line < 300; ++line) {

@@ -1,4 +1,6 @@
 // Expressions on the current record, queries that limit moves, and the delimited append.
+#include <algorithm>
+
 #include "EngineTestUtil.h"
 
 namespace xbtest {
@@ -134,6 +136,128 @@ TEST_F(Query, AppendFromDelimitedText) {
   EXPECT_EQ(xb_AppendFrom(FDir.File("in.csv").c_str(), 7, ""), 0);
   EXPECT_EQ(xb_AppendFrom(FDir.File("in.csv").c_str(), XB_SOURCE_DELIMITED, "QTY +"), 0);
   EXPECT_EQ(xb_RecCount(), 7);
+}
+
+// Every cell the append did not store as it stood, with the line its record starts on.
+std::vector<std::string> AppendProblems() {
+  std::vector<std::string> out;
+  for (int32_t i = 1; i <= std::min(xb_AppendProblemCount(), XB_APPEND_PROBLEMS_KEPT); ++i) {
+    std::string field = xb_AppendProblemField(i);
+    std::string text = xb_AppendProblemText(i);
+    out.push_back(std::to_string(xb_AppendProblemLine(i)) + " " +
+                  std::to_string(xb_AppendProblemRecNo(i)) + " " +
+                  std::to_string(xb_AppendProblemKind(i)) + " " + field + " " + text);
+  }
+  return out;
+}
+
+TEST_F(Query, AppendFromKeepsEveryCellItCouldNotStore) {
+  WriteText(FDir.File("in.csv"),
+            "\"LONGCODE123\",1.25,20240101,Y\r\n"
+            "\r\n"
+            "\"two\r\nlines\",abc,2024-01-01,x\r\n"
+            "ok,12abc,20240230,T,extra,more\r\n"
+            "ok,(5.00),20240228,T,  \r\n"
+            "ok,1 000\r\n"
+            "ok,\"1,234.50\"\r\n"
+            "ok,$10.00\r\n"
+            "ok,\"10,50\"\r\n"
+            "ok,123456.78\r\n"
+            "ok,99999.99\r\n"
+            "\"CODE    \",1\r\n");
+  ASSERT_NE(xb_Zap(), 0);
+  ASSERT_NE(xb_AppendFrom(FDir.File("in.csv").c_str(), XB_SOURCE_DELIMITED, ""), 0)
+      << xb_ErrorText();
+  EXPECT_EQ(xb_RecCount(), 11) << "the empty line is no record";
+  EXPECT_EQ(xb_AppendProblemCount(), 14);
+  EXPECT_EQ(AppendProblems(), (std::vector<std::string>{
+                                  "1 1 3 ITEM LONGCODE123",
+                                  "3 2 3 ITEM two\r\nlines",
+                                  "3 2 1 QTY abc",
+                                  "3 2 1 WHEN 2024-01-01",
+                                  "3 2 1 OK x",
+                                  "5 3 1 QTY 12abc",
+                                  "5 3 1 WHEN 20240230",
+                                  "5 3 4  extra",
+                                  "6 4 1 QTY (5.00)",
+                                  "7 5 1 QTY 1 000",
+                                  "8 6 1 QTY 1,234.50",
+                                  "9 7 1 QTY $10.00",
+                                  "10 8 1 QTY 10,50",
+                                  "11 9 2 QTY 123456.78",
+                              }));
+  // What is stored does not change: a cell it cannot read leaves the field blank.
+  xb_Go(2);
+  EXPECT_STREQ(xb_GetString("ITEM"), "two\r\nlin");
+  EXPECT_STREQ(xb_GetString("QTY"), "        ");
+  xb_Go(9);
+  EXPECT_STREQ(xb_GetString("QTY"), "        ");
+  xb_Go(10);
+  EXPECT_STREQ(xb_GetString("QTY"), "99999.99");
+
+  // A record the condition leaves out brings no problems; a failed append has none.
+  ASSERT_NE(xb_AppendFrom(FDir.File("in.csv").c_str(), XB_SOURCE_DELIMITED, "ITEM = 'LONG'"), 0);
+  EXPECT_EQ(AppendProblems(), (std::vector<std::string>{"1 12 3 ITEM LONGCODE123"}));
+  EXPECT_EQ(xb_AppendFrom(FDir.File("missing.csv").c_str(), XB_SOURCE_DELIMITED, ""), 0);
+  EXPECT_EQ(xb_AppendProblemCount(), 0);
+  EXPECT_EQ(xb_AppendProblemLine(1), 0);
+  EXPECT_STREQ(xb_AppendProblemText(0), "");
+}
+
+TEST_F(Query, AppendFromKeepsTheFirstProblemsAndCountsAll) {
+  std::string text;
+  for (int i = 0; i < XB_APPEND_PROBLEMS_KEPT + 5; ++i) text += "x,bad\n";
+  WriteText(FDir.File("in.csv"), text);
+  ASSERT_NE(xb_AppendFrom(FDir.File("in.csv").c_str(), XB_SOURCE_DELIMITED, ""), 0);
+  EXPECT_EQ(xb_AppendProblemCount(), XB_APPEND_PROBLEMS_KEPT + 5);
+  EXPECT_EQ(xb_AppendProblemLine(XB_APPEND_PROBLEMS_KEPT), XB_APPEND_PROBLEMS_KEPT);
+  EXPECT_EQ(xb_AppendProblemLine(XB_APPEND_PROBLEMS_KEPT + 1), 0);
+}
+
+// One lookup for every file: exact, else the one name that differs only in case; two such
+// names are an error wherever a file is opened, created or looked up.
+TEST(FileLookup, OneNameInAnotherCaseIsTheFileAndTwoAreAnError) {
+  TempDir dir;
+  char found[4096];
+  std::string lower = dir.File("t.dbf");
+  ASSERT_NE(xb_CreateTable(lower.c_str(), "ITEM,C,8,0"), 0) << xb_ErrorText();
+  EXPECT_EQ(xb_FindFile(lower.c_str(), found, sizeof found), 1);
+  EXPECT_EQ(std::string(found), lower);
+  EXPECT_EQ(xb_FindFile(dir.File("T.DBF").c_str(), found, sizeof found), 1);
+  EXPECT_EQ(std::string(found), lower);
+  EXPECT_EQ(xb_FindFile(dir.File("u.dbf").c_str(), found, sizeof found), 0);
+  EXPECT_EQ(xb_FindFile(dir.File("T.DBF").c_str(), found, 3), 0) << "too small a buffer";
+  EXPECT_EQ(xb_FindFile(nullptr, found, sizeof found), 0);
+  EXPECT_EQ(xb_CreateTable(dir.File("T.DBF").c_str(), "ITEM,C,8,0"), 0) << "the same file";
+
+  WriteBytes(dir.File("T.Dbf"), ReadBytes(lower));
+  const std::string both = "two files differ only in case: " + dir.File("T.Dbf") + " and " + lower;
+  EXPECT_EQ(xb_FindFile(dir.File("T.DBF").c_str(), found, sizeof found), 2);
+  EXPECT_EQ(xb_ErrorText(), both);
+  EXPECT_EQ(xb_UseEx(dir.File("T.DBF").c_str(), nullptr, XB_OPEN_EXCLUSIVE, XB_DRIVER_CDX,
+                     XB_COMMIT_NORMAL),
+            0);
+  EXPECT_NE(std::string(xb_ErrorText()).find(both), std::string::npos) << xb_ErrorText();
+  EXPECT_EQ(xb_CreateTable(dir.File("T.DBF").c_str(), "ITEM,C,8,0"), 0);
+  EXPECT_EQ(xb_ErrorText(), both);
+  EXPECT_EQ(xb_FindFile(lower.c_str(), found, sizeof found), 1) << "the exact name wins";
+
+  // The production index of an opened table is looked up the same way.
+  std::remove(dir.File("T.Dbf").c_str());
+  ASSERT_GT(xb_UseEx(lower.c_str(), nullptr, XB_OPEN_EXCLUSIVE, XB_DRIVER_CDX, XB_COMMIT_NORMAL),
+            0);
+  ASSERT_GT(xb_IndexTag(nullptr, "ITEM", "ITEM", 0, 0, nullptr), 0) << xb_ErrorText();
+  ASSERT_NE(xb_Close(), 0);
+  std::rename(dir.File("t.CDX").c_str(), dir.File("t.cdx").c_str());
+  ASSERT_GT(xb_UseEx(lower.c_str(), nullptr, XB_OPEN_EXCLUSIVE, XB_DRIVER_CDX, XB_COMMIT_NORMAL),
+            0);
+  EXPECT_EQ(xb_TagArea("ITEM"), 1) << "the index in another case is found";
+  ASSERT_NE(xb_Close(), 0);
+  WriteBytes(dir.File("T.cdx"), ReadBytes(dir.File("t.cdx")));
+  EXPECT_EQ(xb_UseEx(lower.c_str(), nullptr, XB_OPEN_EXCLUSIVE, XB_DRIVER_CDX, XB_COMMIT_NORMAL),
+            0);
+  EXPECT_NE(std::string(xb_ErrorText()).find("two files differ only in case"), std::string::npos)
+      << xb_ErrorText();
 }
 
 }  // namespace

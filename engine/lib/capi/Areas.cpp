@@ -1,4 +1,6 @@
 // Work areas and engine-wide settings.
+#include <cstring>
+
 #include "EngineSettings.h"
 #include "capi/Capi.h"
 #include "dbf/DbfTable.h"
@@ -203,6 +205,30 @@ XB_API const char* xb_ErrorText(void) {
     thread_local std::string copy;
     copy = LastError();
     return copy.c_str();
+  });
+}
+
+XB_API int32_t xb_FindFile(const char* path, char* found, int32_t size) {
+  return Guard<int32_t>(0, [&]() -> int32_t {
+    if (!path || !*path || !found || size < 1) {
+      SetLastError("xb_FindFile needs a path and a buffer");
+      return 0;
+    }
+    auto file = LookUpFile(path);
+    if (!file) {
+      SetLastError(file.status().message());
+      return 2;
+    }
+    if (file->empty()) {
+      SetLastError(std::string("file not found: ") + path);
+      return 0;
+    }
+    if (file->size() >= size_t(size)) {
+      SetLastError("the name found is longer than the buffer: " + *file);
+      return 0;
+    }
+    std::memcpy(found, file->c_str(), file->size() + 1);
+    return 1;
   });
 }
 

@@ -1,6 +1,8 @@
 // Expressions, queries and the delimited append.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 
 #include "AppendFrom.h"
@@ -135,8 +137,24 @@ XB_API const char* xb_DBFilter(void) {
   });
 }
 
+namespace {
+
+// The problems of this thread's last xb_AppendFrom.
+thread_local AppendProblems tAppendProblems;
+
+const AppendProblem* AppendProblemAt(int32_t index) {
+  if (index < 1 || size_t(index) > tAppendProblems.kept.size()) {
+    SetLastError("no append problem " + std::to_string(index));
+    return nullptr;
+  }
+  return &tAppendProblems.kept[size_t(index) - 1];
+}
+
+}  // namespace
+
 XB_API int32_t xb_AppendFrom(const char* file, int32_t sourceType, const char* condition) {
   return Guard<int32_t>(0, [&]() -> int32_t {
+    tAppendProblems = {};
     WorkArea* a = Current();
     if (!a) return 0;
     if (!file || !*file) return SetLastError("no source file given"), 0;
@@ -148,9 +166,49 @@ XB_API int32_t xb_AppendFrom(const char* file, int32_t sourceType, const char* c
       if (!cond) return 0;
       if (cond->Type() != ValueType::kLogical) return SetLastError("condition is not logical"), 0;
     }
-    auto n = AppendDelimited(*a, file, cond.get());
+    auto n = AppendDelimited(*a, file, cond.get(), &tAppendProblems);
     if (!n) return Check(n.status()), 0;
     return kTrue;
+  });
+}
+
+XB_API int32_t xb_AppendProblemCount(void) {
+  return Guard<int32_t>(
+      0, [] { return int32_t(std::min<uint64_t>(tAppendProblems.count, INT32_MAX)); });
+}
+
+XB_API int32_t xb_AppendProblemLine(int32_t index) {
+  return Guard<int32_t>(0, [&] {
+    const AppendProblem* p = AppendProblemAt(index);
+    return p ? int32_t(std::min<uint64_t>(p->line, INT32_MAX)) : 0;
+  });
+}
+
+XB_API int32_t xb_AppendProblemRecNo(int32_t index) {
+  return Guard<int32_t>(0, [&] {
+    const AppendProblem* p = AppendProblemAt(index);
+    return p ? int32_t(p->recNo) : 0;
+  });
+}
+
+XB_API int32_t xb_AppendProblemKind(int32_t index) {
+  return Guard<int32_t>(0, [&] {
+    const AppendProblem* p = AppendProblemAt(index);
+    return p ? int32_t(p->kind) : 0;
+  });
+}
+
+XB_API const char* xb_AppendProblemField(int32_t index) {
+  return Guard<const char*>("", [&] {
+    const AppendProblem* p = AppendProblemAt(index);
+    return p ? ReturnText(p->field) : "";
+  });
+}
+
+XB_API const char* xb_AppendProblemText(int32_t index) {
+  return Guard<const char*>("", [&] {
+    const AppendProblem* p = AppendProblemAt(index);
+    return p ? ReturnText(p->text) : "";
   });
 }
 

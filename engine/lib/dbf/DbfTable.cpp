@@ -50,23 +50,29 @@ std::string ReplaceExtension(const std::string& path, const std::string& ext) {
 
 }  // namespace
 
-Result<std::string> ResolvePath(const std::string& path) {
+Result<std::string> LookUpFile(const std::string& path) {
   FileSystem& fs = CurrentFileSystem();
   if (fs.Exists(path)) return path;
   std::string dir = DirectoryOf(path);
   std::string name = dir.empty() ? path : path.substr(path.find_last_of('/') + 1);
   auto names = fs.List(dir);
-  if (!names) return Status::Error("file not found: " + path);
+  if (!names) return std::string();
   std::vector<std::string> hits;
   for (const std::string& n : *names)
     if (SameIgnoringCase(n, name)) hits.push_back(n);
-  if (hits.empty()) return Status::Error("file not found: " + path);
+  if (hits.empty()) return std::string();
   std::sort(hits.begin(), hits.end());
   std::string prefix = dir.empty() ? "" : (dir == "/" ? "/" : dir + "/");
   if (hits.size() > 1)
     return Status::Error("two files differ only in case: " + prefix + hits[0] + " and " + prefix +
                          hits[1]);
   return prefix + hits[0];
+}
+
+Result<std::string> ResolvePath(const std::string& path) {
+  auto found = LookUpFile(path);
+  if (found && found->empty()) return Status::Error("file not found: " + path);
+  return found;
 }
 
 Result<std::unique_ptr<DbfTable>> DbfTable::Open(const std::string& path, AccessMode mode) {
@@ -103,8 +109,9 @@ Result<std::unique_ptr<DbfTable>> DbfTable::Open(const std::string& path, Access
   t->FCommitted = t->FOnFile = t->FCount = t->FHeader.recordCount;
 
   if (t->FHeader.HasMemoFields() && t->FHeader.version != 0x83 && t->FHeader.version != 0x8B) {
-    auto memoPath = ResolvePath(ReplaceExtension(t->FPath, ".FPT"));
-    if (memoPath) {
+    auto memoPath = LookUpFile(ReplaceExtension(t->FPath, ".FPT"));
+    if (!memoPath) return memoPath.status();
+    if (!memoPath->empty()) {
       auto memo = FptFile::Open(*memoPath, readOnly);
       if (!memo) return memo.status();
       if (Status s = (*memo)->RawFile().Lock(mode == AccessMode::kExclusive); !s) return s;
@@ -121,11 +128,17 @@ Status DbfTable::Create(const std::string& path, std::vector<FieldInfo> fields,
   auto header = NewDbfHeader(std::move(fields));
   if (!header) return header.status();
   FileSystem& fs = CurrentFileSystem();
-  if (fs.Exists(path) || ResolvePath(path).ok()) return Status::Error("file exists: " + path);
+  // A name that differs only in case is the same file to the programs the tables come from.
+  auto existing = LookUpFile(path);
+  if (!existing) return existing.status();
+  if (!existing->empty()) return Status::Error("file exists: " + *existing);
   std::string memoPath = ReplaceExtension(path, ".FPT");
   bool memo = header->HasMemoFields();
-  if (memo && (fs.Exists(memoPath) || ResolvePath(memoPath).ok()))
-    return Status::Error("file exists: " + memoPath);
+  if (memo) {
+    auto existingMemo = LookUpFile(memoPath);
+    if (!existingMemo) return existingMemo.status();
+    if (!existingMemo->empty()) return Status::Error("file exists: " + *existingMemo);
+  }
   if (memo) {
     if (Status s = FptFile::Create(memoPath, memoBlockSize); !s) return s;
   }

@@ -35,8 +35,12 @@ namespace xb {
 enum class AccessMode { kShared, kReadOnly, kExclusive };
 enum class CommitLevel { kNone, kNormal, kFull };
 
-// The file `path` names, looked up without regard to case in its directory when the exact name
-// is missing. Fails when there is none, or when two or more names differ only in case.
+// The file `path` names, looked up without regard to case (the letters a to z) in its directory
+// when the exact name is missing: every file the engine opens or creates is looked up here.
+// Empty when there is none; fails, naming two of them, when two or more names differ from it
+// only in case.
+Result<std::string> LookUpFile(const std::string& path);
+// As LookUpFile, but a missing file fails too ("file not found: ...").
 Result<std::string> ResolvePath(const std::string& path);
 
 class DbfTable {

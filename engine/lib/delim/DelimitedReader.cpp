@@ -74,6 +74,16 @@ Status DelimitedReader::Fill() {
   return Status::Ok();
 }
 
+Status DelimitedReader::FillKeepingCells() {
+  const char* record = FBuffer.data() + FBegin;
+  FCellSpans.clear();
+  for (std::string_view c : FCells) FCellSpans.emplace_back(size_t(c.data() - record), c.size());
+  Status s = Fill();
+  FCells.clear();
+  for (auto [at, size] : FCellSpans) FCells.emplace_back(FBuffer.data() + FBegin + at, size);
+  return s;
+}
+
 Result<bool> DelimitedReader::Next() {
   if (FFinished) return false;
   auto fail = [this](Status status) -> Result<bool> {
@@ -87,7 +97,6 @@ Result<bool> DelimitedReader::Next() {
     if (Status s = Fill(); !s.ok()) return fail(s);
     if (FEnd >= 3 && std::memcmp(FBuffer.data(), "\xEF\xBB\xBF", 3) == 0) FBegin = 3;
   }
-  size_t scanned = 0;  // bytes of the current line already searched for its end
   for (;;) {
     if (FSkipLf) {
       if (FBegin < FEnd) {
@@ -100,85 +109,80 @@ Result<bool> DelimitedReader::Next() {
         continue;
       }
     }
-    size_t i = FindLineEnd(FBuffer.data(), FBegin + scanned, FEnd);
-    size_t lineBegin = FBegin;
-    if (i - lineBegin > FOptions.MaxLineBytes)
-      return fail(Status::Error("line " + std::to_string(FLineNumber + 1) +
-                                " of the delimited file is longer than " +
-                                std::to_string(FOptions.MaxLineBytes) + " bytes"));
-    if (i < FEnd) {
-      char c = FBuffer[i];
-      FBegin = i + 1;
-      if (c == kEndOfFileMark) {
-        FFinished = true;
-        if (i == lineBegin) {
+    // One record: its first line, then, while a quoted value is open, the lines after it. The
+    // offsets count from FBegin, the record's first byte, which stays put while it is read.
+    FCells.clear();
+    FInQuote = false;
+    size_t split = 0;       // the bytes before it are split into cells
+    size_t scanned = 0;     // the bytes before it hold no line end not yet split
+    uint64_t breaks = 0;    // line ends inside quoted values
+    bool crBefore = false;  // the last of them was a CR
+    for (;;) {
+      size_t i = FindLineEnd(FBuffer.data(), FBegin + scanned, FEnd);
+      if (i - FBegin > FOptions.MaxLineBytes)
+        return fail(Status::Error(
+            "line " + std::to_string(FNextLine) + " of the delimited file " +
+            (FInQuote ? "opens a quoted value that is not closed within " : "is longer than ") +
+            std::to_string(FOptions.MaxLineBytes) + " bytes"));
+      if (i == FEnd && !FAtEnd) {
+        scanned = i - FBegin;
+        if (Status s = FInQuote ? FillKeepingCells() : Fill(); !s.ok()) return fail(s);
+        continue;
+      }
+      char* record = FBuffer.data() + FBegin;
+      char* lineEnd = FBuffer.data() + i;
+      const char c = i < FEnd ? *lineEnd : kEndOfFileMark;
+      if (split == 0 && AllBlank(record, lineEnd)) {
+        // An empty line: no record.
+        FBegin = i < FEnd ? i + 1 : FEnd;
+        if (c == kEndOfFileMark) {
+          FFinished = true;
           FCells.clear();
           return false;
         }
-      } else if (c == '\r') {
-        FSkipLf = true;
+        ++FNextLine;
+        FSkipLf = c == '\r';
+        break;
       }
-      ++FLineNumber;
-      SplitLine(FBuffer.data() + lineBegin, FBuffer.data() + i);
+      SplitLine(record, record + split, lineEnd);
+      if (FInQuote) {
+        if (c == kEndOfFileMark)
+          return fail(Status::Error("line " + std::to_string(FNextLine) +
+                                    " of the delimited file opens a quoted value that is "
+                                    "never closed"));
+        // The line end is part of the value; the next split starts with it.
+        const size_t at = i - FBegin;
+        if (!(c == '\n' && crBefore && at == split + 1)) ++breaks;
+        crBefore = c == '\r';
+        split = at;
+        scanned = at + 1;
+        continue;
+      }
+      FBegin = i < FEnd ? i + 1 : FEnd;
+      if (c == kEndOfFileMark)
+        FFinished = true;
+      else
+        FSkipLf = c == '\r';
+      FLineNumber = FNextLine;
+      FNextLine += 1 + breaks;
       return true;
     }
-    if (FAtEnd) {
-      FFinished = true;
-      FBegin = FEnd;
-      if (i == lineBegin) {
-        FCells.clear();
-        return false;
-      }
-      ++FLineNumber;
-      SplitLine(FBuffer.data() + lineBegin, FBuffer.data() + i);
-      return true;
-    }
-    scanned = i - lineBegin;
-    if (Status s = Fill(); !s.ok()) return fail(s);
   }
 }
 
-void DelimitedReader::SplitLine(char* begin, char* end) {
-  FCells.clear();
-  char* p = begin;
+void DelimitedReader::SplitLine(char* record, char* p, char* end) {
+  if (FInQuote) {
+    FInQuote = false;
+    p = SplitQuoted(record, record + FQuoteStart, record + FQuoteOut, p, end);
+    if (!p) return;
+  }
   for (;;) {
     char* q = p;
     while (q < end && IsBlank(*q)) ++q;
     if (q < end && *q == '"') {
       // Quoted: the value is written back over the line in place; it never outgrows it.
-      ++q;
-      char* start = q;
-      char* out = q;
-      bool closed = false;
-      while (!closed) {
-        char* quote = static_cast<char*>(std::memchr(q, '"', static_cast<size_t>(end - q)));
-        char* chunkEnd = quote ? quote : end;
-        size_t n = static_cast<size_t>(chunkEnd - q);
-        if (out != q) std::memmove(out, q, n);
-        out += n;
-        if (!quote) {
-          q = end;
-          break;
-        }
-        q = quote + 1;
-        if (q < end && *q == '"') {
-          *out++ = '"';
-          ++q;
-        } else {
-          closed = true;
-        }
-      }
-      char* comma =
-          closed ? static_cast<char*>(std::memchr(q, ',', static_cast<size_t>(end - q))) : nullptr;
-      char* tailEnd = comma ? comma : (closed ? end : q);
-      if (!AllBlank(q, tailEnd)) {
-        size_t n = static_cast<size_t>(tailEnd - q);
-        std::memmove(out, q, n);
-        out += n;
-      }
-      FCells.emplace_back(start, static_cast<size_t>(out - start));
-      if (!comma) return;
-      p = comma + 1;
+      p = SplitQuoted(record, q + 1, q + 1, q + 1, end);
+      if (!p) return;
       continue;
     }
     char* comma = static_cast<char*>(std::memchr(p, ',', static_cast<size_t>(end - p)));
@@ -189,6 +193,38 @@ void DelimitedReader::SplitLine(char* begin, char* end) {
     FCells.emplace_back(p, static_cast<size_t>(comma - p));
     p = comma + 1;
   }
+}
+
+char* DelimitedReader::SplitQuoted(char* record, char* start, char* out, char* q, char* end) {
+  for (;;) {
+    char* quote = static_cast<char*>(std::memchr(q, '"', static_cast<size_t>(end - q)));
+    char* chunkEnd = quote ? quote : end;
+    size_t n = static_cast<size_t>(chunkEnd - q);
+    if (out != q) std::memmove(out, q, n);
+    out += n;
+    if (!quote) {
+      FInQuote = true;
+      FQuoteStart = static_cast<size_t>(start - record);
+      FQuoteOut = static_cast<size_t>(out - record);
+      return nullptr;
+    }
+    q = quote + 1;
+    if (q < end && *q == '"') {
+      *out++ = '"';
+      ++q;
+    } else {
+      break;
+    }
+  }
+  char* comma = static_cast<char*>(std::memchr(q, ',', static_cast<size_t>(end - q)));
+  char* tailEnd = comma ? comma : end;
+  if (!AllBlank(q, tailEnd)) {
+    size_t n = static_cast<size_t>(tailEnd - q);
+    std::memmove(out, q, n);
+    out += n;
+  }
+  FCells.emplace_back(start, static_cast<size_t>(out - start));
+  return comma ? comma + 1 : nullptr;
 }
 
 Status ReadDelimited(

@@ -4,11 +4,14 @@
 // The rules, which every caller and test relies on:
 // - Encoding: bytes are returned unchanged; a UTF-8 byte-order mark (EF BB BF) at the very start
 //   of the file is skipped.
-// - Lines: CR LF, LF and a lone CR each end a line. Every line is one record: a line end always
-//   ends the record, even inside an open quote (so one stray quote cannot swallow the rest of
-//   the file). Text after the last line end forms a line only when it is not empty, so a file
-//   that ends with a line end has no empty last record; an empty line anywhere else is a record
-//   of one empty cell (like ",,," it gives an empty record).
+// - Lines: CR LF, LF and a lone CR each end a line. A line ends its record unless it ends inside
+//   a quoted value (RFC 4180): the line end then belongs to the value, as its bytes, and the
+//   record goes on on the next line. A quoted value still open at the end of the data fails the
+//   read with a Status naming the line it opened on (it would otherwise swallow the rest of the
+//   file). An empty line (nothing on it but blanks and tabs) is no record, wherever it stands;
+//   ",,," is a record of empty cells.
+// - Line numbers count the file's physical lines from 1, CR LF as one line end; a record's
+//   number is the line it starts on.
 // - End-of-file mark: a 0x1A byte ends the data (the old DOS convention); what follows it is
 //   ignored. The text of the line before it counts under the rule for a last line.
 // - Cells: separated by commas; "a," has two cells, the second empty. A cell whose first byte
@@ -18,14 +21,15 @@
 //   the comma are dropped; any other text there is kept, appended to the value. A quote that is
 //   never closed runs to the end of the line. In a cell that is not quoted every byte is kept,
 //   quotes and blanks included.
-// - A line longer than Options::MaxLineBytes fails the read with a Status naming the line, so
-//   memory stays bounded by a block and the longest line.
+// - A record longer than Options::MaxLineBytes fails the read with a Status naming its line, so
+//   memory stays bounded by a block and the longest record.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Status.h"
@@ -46,22 +50,32 @@ class DelimitedReader {
   DelimitedReader(const DelimitedReader&) = delete;
   DelimitedReader& operator=(const DelimitedReader&) = delete;
 
-  // Moves to the next line: true with its cells in Cells(), false at the end of the data, or a
-  // Status when the file cannot be read or a line is too long (the reader is then finished).
+  // Moves to the next record: true with its cells in Cells(), false at the end of the data, or a
+  // Status when the file cannot be read, a record is too long or a quoted value is never closed
+  // (the reader is then finished).
   Result<bool> Next();
 
-  // The cells of the current line (at least one). The views point into the reader's buffer and
+  // The cells of the current record (at least one). The views point into the reader's buffer and
   // are valid until the next call of Next().
   const std::vector<std::string_view>& Cells() const { return FCells; }
 
-  // The number of the current line, from 1; 0 before the first.
+  // The line the current record starts on, from 1; 0 before the first.
   uint64_t LineNumber() const { return FLineNumber; }
 
  private:
   // Reads more of the file after the unparsed bytes, first moving them to the buffer's front
   // and growing the buffer when it is full. Sets FAtEnd when the file is exhausted.
   Status Fill();
-  void SplitLine(char* begin, char* end);
+  // Fill for a record that spans lines: its cells so far point into the buffer, which moves.
+  Status FillKeepingCells();
+  // Splits [p, end) of the record that begins at `record` into cells, after the cells of its
+  // earlier lines. With FInQuote set the bytes first continue the quoted value left open; on
+  // return FInQuote tells whether the bytes ended inside quotes.
+  void SplitLine(char* record, char* p, char* end);
+  // Goes on with a quoted value whose text so far is [start, out), reading from `q`. Returns
+  // where the next cell begins, or nullptr when the bytes are used up (the cell added, or left
+  // open in FInQuote).
+  char* SplitQuoted(char* record, char* start, char* out, char* q, char* end);
 
   File& FFile;
   Options FOptions;
@@ -74,10 +88,15 @@ class DelimitedReader {
   bool FSkipLf = false;   // the last line ended in CR: an LF right after it belongs to it
   bool FFinished = false;
   uint64_t FLineNumber = 0;
+  uint64_t FNextLine = 1;  // the physical line the next record starts on
+  bool FInQuote = false;   // the bytes split so far end inside a quoted value
+  size_t FQuoteStart = 0;  // that value's start and the end of its text, from the record's start
+  size_t FQuoteOut = 0;
   std::vector<std::string_view> FCells;
+  std::vector<std::pair<size_t, size_t>> FCellSpans;  // FillKeepingCells' scratch
 };
 
-// Calls `onLine` with the cells of each line of `file` in order; stops at the first Status that
+// Calls `onLine` with the cells of each record of `file` in order; stops at the first Status that
 // is not ok (from the reader or from `onLine`) and returns it.
 Status ReadDelimited(
     File& file, const std::function<Status(const std::vector<std::string_view>& cells)>& onLine);
