@@ -509,6 +509,12 @@ void TLedger::ReadLine() {
   ReadNumbers();
 }
 
+bool TLedger::BlankIncomingLine() {
+  for (TField* f : TableDataIn.Fields())
+    if (!(f->DataType() == ftString ? f->AsString().empty() : f->IsNull())) return false;
+  return true;
+}
+
 void TLedger::ReadNumbers() {
   FCount = TruncToInt32(TableDataInI_NUMBER.AsFloat() + TableDataInC_NUMBER.AsFloat());
   FGst = ToFixed(TableDataInT_GST.AsFloat());
@@ -614,6 +620,12 @@ void TLedger::Translate() {
           FSummary.TotalsLineGst = FGst;
           FSummary.TotalsLineAmount = FAmount;
         }
+        TableDataIn.Skip(1);
+        continue;
+      }
+      // A row of empty cells (what a spreadsheet writes for a blank row) is no item line.
+      if (FItem.empty() && BlankIncomingLine()) {
+        ++FSummary.EmptyLines;
         TableDataIn.Skip(1);
         continue;
       }

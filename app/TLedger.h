@@ -69,7 +69,8 @@ struct TWindowGeometry {
 struct TTranslationSummary {
   int32_t HeadingLines = 0;
   int32_t TotalsLines = 0;
-  int32_t ItemLines = 0;                       // every line that is not a heading or totals line
+  int32_t EmptyLines = 0;                      // lines whose every cell is empty: skipped
+  int32_t ItemLines = 0;                       // every other line but heading and totals lines
   int32_t TranslatedLines = 0;                 // item lines that found a translation
   std::vector<std::string> UntranslatedCodes;  // distinct, in order of first appearance
   // The export's own TOTALS line (the first one), read like an item line.
@@ -258,6 +259,8 @@ class TLedger : public TDataModule {
   // itself.
   void ReadLine();
   void ReadNumbers();
+  // Whether every field of the current incoming record is blank.
+  bool BlankIncomingLine();
   void WriteRows(std::FILE* file);
   bool OpenIndexed(TXbTable& table, const char* key, const char* failure);
   // Runs `step`, sending an error to the standard error report; false when it failed.

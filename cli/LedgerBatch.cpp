@@ -131,6 +131,7 @@ bool PrintSummary(const TLedger& ledger, int32_t imported, const std::string& wr
   std::cout << "lines imported:       " << imported << "\n";
   std::cout << "heading lines:        " << t.HeadingLines << "\n";
   std::cout << "totals lines:         " << t.TotalsLines << "\n";
+  if (t.EmptyLines > 0) std::cout << "empty lines skipped:  " << t.EmptyLines << "\n";
   std::cout << "item lines:           " << t.ItemLines << "\n";
   std::cout << "  translated:         " << t.TranslatedLines << "\n";
   std::cout << "  no translation:     " << t.ItemLines - t.TranslatedLines;

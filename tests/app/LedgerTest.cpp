@@ -319,6 +319,13 @@ TEST_F(Ledger, EmptyAndHeadingOnlyImportsGiveOnlyTheTotalRow) {
   EXPECT_EQ(Rows(), (std::vector<std::string>{"ZZ-TOTAL|TOTAL|0|0.0000|0.0000"}));
   Translate(std::string(kHeading) + Line("TOTALS", "", "0", "0", "0"));
   EXPECT_EQ(Rows(), (std::vector<std::string>{"ZZ-TOTAL|TOTAL|0|0.0000|0.0000"}));
+  // A spreadsheet's blank rows are no item lines; a blank code with a number on its line is.
+  Translate(std::string(kHeading) + ",,,,,,,,,\r\n" + "\"\",\"\",,,,,,,,\r\n" +
+            Line("", "", "1", "0", "2") + Line("TOTALS", "", "1", "0", "2"));
+  EXPECT_EQ(Rows(),
+            (std::vector<std::string>{"||1|0.0000|2.0000", "ZZ-TOTAL|TOTAL|1|0.0000|2.0000"}));
+  EXPECT_EQ(L.LastTranslation().EmptyLines, 2);
+  EXPECT_EQ(L.LastTranslation().ItemLines, 1);
 }
 
 TEST_F(Ledger, CountsTruncateAndMoneyRoundsHalfToEven) {
