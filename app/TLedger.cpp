@@ -5,13 +5,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "LocalTime.h"
 #include "TIniFile.h"
 #include "TTranslatedRows.h"
 #include "TXbAccess.h"
@@ -202,7 +202,7 @@ bool TLedger::CreateMissingTables(const std::string& dir, std::vector<std::strin
 }
 
 TLedger::TLedger(TLedgerReport& report, TComponent* owner)
-    : TDataModule(owner), Regional(xb::CurrentRegionalSettings()), FReport(report) {
+    : TDataModule(owner), Regional(platform::CurrentRegionalSettings()), FReport(report) {
   Name = "Ledger";
   SetUpTable(TableIn, "TableIn", "A_ItIn.dbf");
   SetUpTable(TableOut, "TableOut", "A_ITOUT.DBF");
@@ -690,10 +690,8 @@ std::string TLedger::TodayText(int year, int month, int day) {
 }
 
 std::string TLedger::TodayText() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return TodayText(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  const platform::TLocalDate today = platform::Today();
+  return TodayText(today.Year, today.Month, today.Day);
 }
 
 bool TLedger::KeptFile(const std::string& fileName) const {
@@ -776,9 +774,9 @@ void TLedger::WriteRows(std::FILE* handle) {
       line += sep;
       line += std::to_string(count);
       line += sep;
-      line += xb::FormatMoney(gst, Regional);
+      line += platform::FormatMoney(gst, Regional);
       line += sep;
-      line += xb::FormatMoney(amount, Regional);
+      line += platform::FormatMoney(amount, Regional);
       line += "\"\r\n";
       file.Write(line);
       ++sums.RowsWritten;
@@ -790,8 +788,8 @@ void TLedger::WriteRows(std::FILE* handle) {
     TableDataOut.Skip(1);
   }
   file.Write("\"TOTALS" + sep + "TOTALS" + sep + std::to_string(sums.TotalCount) + sep +
-             xb::FormatMoney(sums.TotalGst, Regional) + sep +
-             xb::FormatMoney(sums.TotalAmount, Regional) + "\"\r\n");
+             platform::FormatMoney(sums.TotalGst, Regional) + sep +
+             platform::FormatMoney(sums.TotalAmount, Regional) + "\"\r\n");
   file.Close();
   FExport = sums;
   TableDataOut.GoTop();

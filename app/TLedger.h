@@ -189,7 +189,7 @@ class TLedger : public TDataModule {
   // Lets pending window events run (every ten rows of an export).
   std::function<void()> OnProcessEvents;
   // The money format of the export.
-  xb::RegionalSettings Regional;
+  platform::RegionalSettings Regional;
   // Files the export refuses to overwrite besides the ledger's own (the export just imported).
   std::vector<std::string> KeepFiles;
   // How many incoming codes and translated rows a translation holds in memory (each at most);

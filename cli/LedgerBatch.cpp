@@ -80,8 +80,8 @@ bool ParseInt(const std::string& text, int low, int high, int& value) {
   return value >= low && value <= high;
 }
 
-std::string Money(int64_t amount, const xb::RegionalSettings& regional) {
-  return xb::FormatMoney(amount, regional);
+std::string Money(int64_t amount, const platform::RegionalSettings& regional) {
+  return platform::FormatMoney(amount, regional);
 }
 
 // What a separator or the currency symbol must not hold: it is written inside quoted cells
@@ -111,7 +111,7 @@ int Init(const std::string& dir) {
 struct TTranslateOptions {
   std::string ExportFile;
   std::string Output;
-  xb::RegionalSettings Regional;
+  platform::RegionalSettings Regional;
 };
 
 // The three totals of one side of the TOTALS check, to the 1/10000 so that every difference shows.
@@ -124,7 +124,7 @@ std::string Totals(int32_t count, int64_t gst, int64_t amount) {
 bool PrintSummary(const TLedger& ledger, int32_t imported, const std::string& written) {
   const TTranslationSummary& t = ledger.LastTranslation();
   const TExportSummary& e = ledger.LastExport();
-  const xb::RegionalSettings& r = ledger.Regional;
+  const platform::RegionalSettings& r = ledger.Regional;
   for (const auto& a : ledger.LastStartUp().SetAside)
     std::cout << "WARNING: the index file " << a.From << " could not be read; it is kept as "
               << a.To << "\n";
@@ -224,7 +224,7 @@ int Translate(const std::string& dir, const TTranslateOptions& options) {
 
 int ParseTranslate(const std::string& dir, const std::vector<std::string>& args) {
   TTranslateOptions options;
-  options.Regional = xb::ReadRegionalSettings();
+  options.Regional = platform::ReadRegionalSettings();
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a.rfind("--", 0) != 0) {
@@ -261,7 +261,7 @@ int ParseTranslate(const std::string& dir, const std::vector<std::string>& args)
   if (options.ExportFile.empty()) return Usage("translate needs the export file");
   if (options.Regional.thousandSeparator == options.Regional.decimalSeparator)
     return Usage("the thousands and decimal separators must differ");
-  xb::SetCurrentRegionalSettings(options.Regional);
+  platform::SetCurrentRegionalSettings(options.Regional);
   return Translate(dir, options);
 }
 

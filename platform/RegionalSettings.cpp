@@ -12,7 +12,7 @@
 #include <optional>
 #include <string_view>
 
-namespace xb {
+namespace platform {
 
 namespace {
 
@@ -395,4 +395,4 @@ std::string FormatShortDate(int year, int month, int day, const RegionalSettings
   return out;
 }
 
-}  // namespace xb
+}  // namespace platform

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-namespace xb {
+namespace platform {
 
 struct RegionalSettings {
   std::string currencyString = "$";
@@ -64,4 +64,4 @@ std::string FormatMoney(double value, const RegionalSettings& settings);
 // A date in the short date format, with the date separator for "/".
 std::string FormatShortDate(int year, int month, int day, const RegionalSettings& settings);
 
-}  // namespace xb
+}  // namespace platform

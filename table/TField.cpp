@@ -41,7 +41,7 @@ std::string LocalDecimal(std::string text) {
 }
 
 std::string CurrencyText(double value) {
-  return xb::FormatMoney(value, xb::CurrentRegionalSettings());
+  return platform::FormatMoney(value, platform::CurrentRegionalSettings());
 }
 
 }  // namespace

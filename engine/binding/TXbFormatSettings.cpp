@@ -1,11 +1,10 @@
 #include "TXbFormatSettings.h"
 
-#include <ctime>
-
+#include "LocalTime.h"
 #include "RegionalSettings.h"
 
 TXbFormatSettings SystemFormatSettings() {
-  xb::RegionalSettings regional = xb::CurrentRegionalSettings();
+  platform::RegionalSettings regional = platform::CurrentRegionalSettings();
   TXbFormatSettings settings;
   settings.ShortDateFormat = regional.shortDateFormat;
   if (!regional.dateSeparator.empty()) settings.DateSeparator = regional.dateSeparator[0];
@@ -21,10 +20,7 @@ TXbFormatSettings& XbFormatSettings() {
 }
 
 int CurrentYear() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return local.tm_year + 1900;
+  return platform::Today().Year;
 }
 
 int ExpandTwoDigitYear(int year) {

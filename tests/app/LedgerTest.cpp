@@ -38,7 +38,7 @@ class Ledger : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(TLedger::CreateMissingTables(Dir.path(), made, error)) << error;
     ASSERT_EQ(made.size(), 4u);
-    L.Regional = xb::RegionalSettings{};  // $, patterns 0 and 1, "," and "."
+    L.Regional = platform::RegionalSettings{};  // $, patterns 0 and 1, "," and "."
     L.OnProgress = [this](int32_t p) { Progress.push_back(p); };
     L.OnProcessEvents = [this] { ++EventRuns; };
     L.SetWorkDir(Dir.path());
@@ -505,20 +505,20 @@ TEST_F(Ledger, CommandsDuringAnExportAreHeldBack) {
 
 TEST_F(Ledger, MoneyFollowsTheRegionalSettings) {
   struct Case {
-    xb::RegionalSettings settings;
+    platform::RegionalSettings settings;
     const char* line;
   };
-  xb::RegionalSettings euro;
+  platform::RegionalSettings euro;
   euro.currencyString = "EUR";
   euro.currencyFormat = 3;
   euro.negCurrFormat = 8;
   euro.thousandSeparator = ".";
   euro.decimalSeparator = ",";
-  xb::RegionalSettings brackets;
+  platform::RegionalSettings brackets;
   brackets.negCurrFormat = 0;
   brackets.thousandSeparator = "";
   const Case cases[] = {
-      {xb::RegionalSettings{}, "\"X\",\"d\",\"1\",\"-$1,234.57\",\"$1,234,567.89\"\r\n"},
+      {platform::RegionalSettings{}, "\"X\",\"d\",\"1\",\"-$1,234.57\",\"$1,234,567.89\"\r\n"},
       {euro, "\"X\",\"d\",\"1\",\"-1.234,57 EUR\",\"1.234.567,89 EUR\"\r\n"},
       {brackets, "\"X\",\"d\",\"1\",\"($1234.57)\",\"$1234567.89\"\r\n"},
   };

@@ -60,7 +60,7 @@ TOutcome Translated(const TCase& c, size_t heldRows) {
   TRecordingReport report;
   {
     TLedger ledger(report);
-    ledger.Regional = xb::RegionalSettings{};
+    ledger.Regional = platform::RegionalSettings{};
     ledger.TranslationCacheRows = heldRows;
     ledger.SetWorkDir(dir.path());
     EXPECT_TRUE(ledger.OpenTables());

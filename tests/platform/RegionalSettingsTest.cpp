@@ -22,7 +22,7 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace {
 
-using xb::RegionalSettings;
+using platform::RegionalSettings;
 
 TEST(RegionalSettings, DefaultsAreThoseOfTheCLocale) {
   RegionalSettings defaults;
@@ -34,9 +34,9 @@ TEST(RegionalSettings, DefaultsAreThoseOfTheCLocale) {
   EXPECT_EQ(defaults.shortDateFormat, "d/MM/yyyy");
   EXPECT_EQ(defaults.dateSeparator, "/");
   for (const char* name : {"C", "POSIX", "C.UTF-8", "C.utf8"})
-    EXPECT_EQ(xb::ReadRegionalSettings(name), defaults) << name;
+    EXPECT_EQ(platform::ReadRegionalSettings(name), defaults) << name;
   // A locale that is not installed changes nothing either.
-  EXPECT_EQ(xb::ReadRegionalSettings("xx_NOWHERE.UTF-8"), defaults);
+  EXPECT_EQ(platform::ReadRegionalSettings("xx_NOWHERE.UTF-8"), defaults);
 }
 
 TEST(RegionalSettings, MoneyTextUnderEveryPattern) {
@@ -49,25 +49,25 @@ TEST(RegionalSettings, MoneyTextUnderEveryPattern) {
   RegionalSettings settings;
   for (int code = 0; code < 4; ++code) {
     settings.currencyFormat = code;
-    EXPECT_EQ(xb::FormatMoney(int64_t{12345000}, settings), positive[code]) << code;
-    EXPECT_EQ(xb::FormatMoney(1234.5, settings), positive[code]) << code;
+    EXPECT_EQ(platform::FormatMoney(int64_t{12345000}, settings), positive[code]) << code;
+    EXPECT_EQ(platform::FormatMoney(1234.5, settings), positive[code]) << code;
   }
   settings = RegionalSettings();
   for (int code = 0; code < 16; ++code) {
     settings.negCurrFormat = code;
-    EXPECT_EQ(xb::FormatMoney(int64_t{-12345000}, settings), negative[code]) << code;
-    EXPECT_EQ(xb::FormatMoney(-1234.5, settings), negative[code]) << code;
+    EXPECT_EQ(platform::FormatMoney(int64_t{-12345000}, settings), negative[code]) << code;
+    EXPECT_EQ(platform::FormatMoney(-1234.5, settings), negative[code]) << code;
     // The negative pattern never touches positive amounts.
-    EXPECT_EQ(xb::FormatMoney(int64_t{12345000}, settings), "$1,234.50") << code;
+    EXPECT_EQ(platform::FormatMoney(int64_t{12345000}, settings), "$1,234.50") << code;
   }
   // Codes outside the ranges count as the defaults.
   settings.currencyFormat = 4;
   settings.negCurrFormat = 16;
-  EXPECT_EQ(xb::FormatMoney(int64_t{12345000}, settings), "$1,234.50");
-  EXPECT_EQ(xb::FormatMoney(int64_t{-12345000}, settings), "-$1,234.50");
+  EXPECT_EQ(platform::FormatMoney(int64_t{12345000}, settings), "$1,234.50");
+  EXPECT_EQ(platform::FormatMoney(int64_t{-12345000}, settings), "-$1,234.50");
   settings.currencyFormat = -1;
   settings.negCurrFormat = -1;
-  EXPECT_EQ(xb::FormatMoney(int64_t{-12345000}, settings), "-$1,234.50");
+  EXPECT_EQ(platform::FormatMoney(int64_t{-12345000}, settings), "-$1,234.50");
 }
 
 TEST(RegionalSettings, MoneyRoundingAndGrouping) {
@@ -103,7 +103,7 @@ TEST(RegionalSettings, MoneyRoundingAndGrouping) {
       {std::numeric_limits<int64_t>::min(), "-$922,337,203,685,478.00"},
   };
   const RegionalSettings settings;
-  for (const Case& c : cases) EXPECT_EQ(xb::FormatMoney(c.amount, settings), c.text) << c.amount;
+  for (const Case& c : cases) EXPECT_EQ(platform::FormatMoney(c.amount, settings), c.text) << c.amount;
 }
 
 TEST(RegionalSettings, MoneyFromDoubles) {
@@ -126,7 +126,7 @@ TEST(RegionalSettings, MoneyFromDoubles) {
       {std::numeric_limits<double>::infinity(), ""},
   };
   const RegionalSettings settings;
-  for (const Case& c : cases) EXPECT_EQ(xb::FormatMoney(c.value, settings), c.text) << c.value;
+  for (const Case& c : cases) EXPECT_EQ(platform::FormatMoney(c.value, settings), c.text) << c.value;
 }
 
 TEST(RegionalSettings, MoneyUsesTheSymbolAndSeparators) {
@@ -136,16 +136,16 @@ TEST(RegionalSettings, MoneyUsesTheSymbolAndSeparators) {
   euro.negCurrFormat = 8;
   euro.thousandSeparator = ".";
   euro.decimalSeparator = ",";
-  EXPECT_EQ(xb::FormatMoney(int64_t{12345678900}, euro), "1.234.567,89 \xE2\x82\xAC");
-  EXPECT_EQ(xb::FormatMoney(int64_t{-12345678900}, euro), "-1.234.567,89 \xE2\x82\xAC");
+  EXPECT_EQ(platform::FormatMoney(int64_t{12345678900}, euro), "1.234.567,89 \xE2\x82\xAC");
+  EXPECT_EQ(platform::FormatMoney(int64_t{-12345678900}, euro), "-1.234.567,89 \xE2\x82\xAC");
   euro.thousandSeparator = "\xE2\x80\xAF";  // a narrow no-break space, three bytes
-  EXPECT_EQ(xb::FormatMoney(int64_t{12345678900}, euro),
+  EXPECT_EQ(platform::FormatMoney(int64_t{12345678900}, euro),
             "1\xE2\x80\xAF"
             "234\xE2\x80\xAF"
             "567,89 \xE2\x82\xAC");
   euro.thousandSeparator = "";
-  EXPECT_EQ(xb::FormatMoney(int64_t{12345678900}, euro), "1234567,89 \xE2\x82\xAC");
-  EXPECT_EQ(xb::FormatMoney(int64_t{9990000}, euro), "999,00 \xE2\x82\xAC");
+  EXPECT_EQ(platform::FormatMoney(int64_t{12345678900}, euro), "1234567,89 \xE2\x82\xAC");
+  EXPECT_EQ(platform::FormatMoney(int64_t{9990000}, euro), "999,00 \xE2\x82\xAC");
 }
 
 TEST(RegionalSettings, PatternCodesFromPosixFields) {
@@ -155,7 +155,7 @@ TEST(RegionalSettings, PatternCodesFromPosixFields) {
   const Positive positives[] = {{1, 0, 0}, {0, 0, 1}, {1, 1, 2},         {0, 1, 3},
                                 {1, 2, 2}, {0, 2, 3}, {CHAR_MAX, 0, -1}, {1, CHAR_MAX, -1}};
   for (const Positive& p : positives)
-    EXPECT_EQ(xb::PositiveCurrencyPattern(p.csPrecedes, p.sepBySpace), p.code)
+    EXPECT_EQ(platform::PositiveCurrencyPattern(p.csPrecedes, p.sepBySpace), p.code)
         << p.csPrecedes << "," << p.sepBySpace;
 
   // Each code from the combination that shows it exactly.
@@ -193,7 +193,7 @@ TEST(RegionalSettings, PatternCodesFromPosixFields) {
       {-1, 0, 1, -1},
   };
   for (const Negative& n : negatives)
-    EXPECT_EQ(xb::NegativeCurrencyPattern(n.csPrecedes, n.sepBySpace, n.signPosn), n.code)
+    EXPECT_EQ(platform::NegativeCurrencyPattern(n.csPrecedes, n.sepBySpace, n.signPosn), n.code)
         << n.csPrecedes << "," << n.sepBySpace << "," << n.signPosn;
 
   // Every specified combination gives some pattern, and every pattern is reached.
@@ -201,7 +201,7 @@ TEST(RegionalSettings, PatternCodesFromPosixFields) {
   for (int cs = 0; cs <= 1; ++cs)
     for (int sep = 0; sep <= 2; ++sep)
       for (int sign = 0; sign <= 4; ++sign) {
-        const int code = xb::NegativeCurrencyPattern(cs, sep, sign);
+        const int code = platform::NegativeCurrencyPattern(cs, sep, sign);
         EXPECT_GE(code, 0);
         EXPECT_LE(code, 15);
         ++reached[code];
@@ -235,7 +235,7 @@ TEST(RegionalSettings, ShortDateFormatFromStrftime) {
   };
   for (const Case& c : cases) {
     std::string format, separator;
-    xb::ShortDateFormatOf(c.strftime, format, separator);
+    platform::ShortDateFormatOf(c.strftime, format, separator);
     EXPECT_EQ(format, c.format) << c.strftime;
     EXPECT_EQ(separator, c.separator) << c.strftime;
   }
@@ -263,7 +263,7 @@ TEST(RegionalSettings, ShortDateText) {
     RegionalSettings settings;
     settings.shortDateFormat = c.format;
     settings.dateSeparator = c.separator;
-    EXPECT_EQ(xb::FormatShortDate(c.year, c.month, c.day, settings), c.text) << c.format;
+    EXPECT_EQ(platform::FormatShortDate(c.year, c.month, c.day, settings), c.text) << c.format;
   }
 }
 
@@ -271,10 +271,10 @@ TEST(RegionalSettings, CurrentSettingsCanBeSet) {
   RegionalSettings euro;
   euro.currencyString = "EUR";
   euro.negCurrFormat = 8;
-  xb::SetCurrentRegionalSettings(euro);
-  EXPECT_EQ(xb::CurrentRegionalSettings(), euro);
-  xb::SetCurrentRegionalSettings(RegionalSettings());
-  EXPECT_EQ(xb::CurrentRegionalSettings(), RegionalSettings());
+  platform::SetCurrentRegionalSettings(euro);
+  EXPECT_EQ(platform::CurrentRegionalSettings(), euro);
+  platform::SetCurrentRegionalSettings(RegionalSettings());
+  EXPECT_EQ(platform::CurrentRegionalSettings(), RegionalSettings());
 }
 
 // Sets environment variables for the life of the object and puts the old values back.
@@ -310,7 +310,7 @@ TEST(RegionalSettings, ReadFromRealLocales) {
   ScopedEnvironment environment;
   environment.Set("LOCPATH", dir.path().c_str());
 
-  const RegionalSettings german = xb::ReadRegionalSettings("de_DE.UTF-8");
+  const RegionalSettings german = platform::ReadRegionalSettings("de_DE.UTF-8");
   EXPECT_EQ(german.currencyString, "\xE2\x82\xAC");
   EXPECT_EQ(german.currencyFormat, 3);
   EXPECT_EQ(german.negCurrFormat, 8);
@@ -318,10 +318,10 @@ TEST(RegionalSettings, ReadFromRealLocales) {
   EXPECT_EQ(german.decimalSeparator, ",");
   EXPECT_EQ(german.shortDateFormat, "dd.MM.yyyy");
   EXPECT_EQ(german.dateSeparator, ".");
-  EXPECT_EQ(xb::FormatMoney(int64_t{-12345678900}, german), "-1.234.567,89 \xE2\x82\xAC");
-  EXPECT_EQ(xb::FormatShortDate(2024, 3, 5, german), "05.03.2024");
+  EXPECT_EQ(platform::FormatMoney(int64_t{-12345678900}, german), "-1.234.567,89 \xE2\x82\xAC");
+  EXPECT_EQ(platform::FormatShortDate(2024, 3, 5, german), "05.03.2024");
 
-  const RegionalSettings american = xb::ReadRegionalSettings("en_US.UTF-8");
+  const RegionalSettings american = platform::ReadRegionalSettings("en_US.UTF-8");
   EXPECT_EQ(american.currencyString, "$");
   EXPECT_EQ(american.currencyFormat, 0);
   EXPECT_EQ(american.negCurrFormat, 1);
@@ -337,15 +337,15 @@ TEST(RegionalSettings, ReadFromRealLocales) {
   environment.Set("LC_NUMERIC", nullptr);
   environment.Set("LANG", "de_DE.UTF-8");
   environment.Set("LC_TIME", "en_US.UTF-8");
-  RegionalSettings mixed = xb::ReadRegionalSettings();
+  RegionalSettings mixed = platform::ReadRegionalSettings();
   EXPECT_EQ(mixed.currencyString, "\xE2\x82\xAC");
   EXPECT_EQ(mixed.decimalSeparator, ",");
   EXPECT_EQ(mixed.shortDateFormat, "MM/dd/yyyy");
   environment.Set("LC_ALL", "en_US.UTF-8");
-  mixed = xb::ReadRegionalSettings();
+  mixed = platform::ReadRegionalSettings();
   EXPECT_EQ(mixed, american);
   environment.Set("LC_ALL", "C");
-  EXPECT_EQ(xb::ReadRegionalSettings(), RegionalSettings());
+  EXPECT_EQ(platform::ReadRegionalSettings(), RegionalSettings());
 }
 
 }  // namespace
