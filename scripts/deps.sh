@@ -3,9 +3,11 @@
 # Usage: scripts/deps.sh build|test|bench
 set -euo pipefail
 
-build_pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev)
-bench_pkgs=(bc time)
-test_pkgs=(locales python3 python3-dbf python3-dbfread libdbd-xbase-perl libtime-parsedate-perl dbview pgdbf)
+build_pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-base-dev fonts-liberation2)
+bench_pkgs=(bc time libqt6sql6-sqlite)
+test_pkgs=(locales python3 python3-dbf python3-dbfread libdbd-xbase-perl libtime-parsedate-perl dbview pgdbf
+  xvfb xauth xdotool x11-apps imagemagick)
 
 pkgs=("${build_pkgs[@]}")
 case "${1:-build}" in

@@ -1,0 +1,22 @@
+// The main of the GUI tests: a QApplication on the offscreen platform unless a display is set
+// (so the same tests run under Xvfb with real windows), then GoogleTest.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QApplication>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+int main(int argc, char** argv) {
+  if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  if (!std::getenv("XDG_RUNTIME_DIR")) {
+    std::string dir = (std::filesystem::temp_directory_path() / "xbgui-XXXXXX").string();
+    if (::mkdtemp(dir.data())) ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+  }
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
