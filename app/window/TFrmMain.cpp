@@ -1,0 +1,280 @@
+#include "TFrmMain.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+
+#include "TAlign.h"
+#include "TLogo.h"
+
+namespace {
+
+const QColor kWindowColor(0xCD, 0xDB, 0xEC);
+const QColor kStripColor(0xA3, 0xC2, 0xF0);
+
+// Arial at a character height in pixels (Liberation Sans stands in for it on Linux).
+QFont Arial(int pixels, bool bold = false) {
+  QFont font(QStringLiteral("Arial"));
+  font.setPixelSize(pixels);
+  font.setBold(bold);
+  font.setStyleHint(QFont::SansSerif);
+  return font;
+}
+
+void Paint(QWidget* widget, const QColor& color) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::Window, color);
+  widget->setPalette(palette);
+  widget->setAutoFillBackground(true);
+}
+
+QFrame* Panel(QWidget* parent, const char* name, const QColor& color) {
+  auto* panel = new QFrame(parent);
+  panel->setObjectName(QLatin1String(name));
+  panel->setFrameShape(QFrame::NoFrame);
+  Paint(panel, color);
+  return panel;
+}
+
+QPushButton* Button(QWidget* parent, const char* name, const char* caption, int left, int top,
+                    int width = 75, int height = 25) {
+  auto* button = new QPushButton(QString::fromUtf8(caption), parent);
+  button->setObjectName(QLatin1String(name));
+  button->setGeometry(left, top, width, height);
+  button->setFont(Arial(11, true));
+  button->setAutoDefault(false);
+  return button;
+}
+
+QLabel* Label(QWidget* parent, const char* text, int left, int top) {
+  auto* label = new QLabel(QString::fromUtf8(text), parent);
+  label->setTextFormat(Qt::PlainText);
+  label->adjustSize();
+  label->move(left, top);
+  return label;
+}
+
+QLineEdit* Edit(QWidget* parent, const char* name, int left, int top, int width, int height) {
+  auto* edit = new QLineEdit(parent);
+  edit->setObjectName(QLatin1String(name));
+  edit->setGeometry(left, top, width, height);
+  return edit;
+}
+
+QWidget* Placeholder(QWidget* parent, const char* name) {
+  auto* widget = new QWidget(parent);
+  widget->setObjectName(QLatin1String(name));
+  return widget;
+}
+
+}  // namespace
+
+const char* const TFrmMain::kHelpLines[28] = {
+    "This application will translate the Vellorin Ledger items found under Items in the Summary "
+    "of paid income and Summary of Sales into ",
+    "your own accounting package ledger items.",
+    "",
+    "To use this program:",
+    "- Using Vellorin, go to Income > Summary of Sales (or paid income)",
+    "- Select Export",
+    "- Click start",
+    "- Save the file in the same folder as this program.",
+    "- Open the file with this program",
+    "- Click translate",
+    "- Click Save file and give the file a new name",
+    "You can now open the new file with Excel (remember it is a csv file) and copy the amounts "
+    "over to your accounting package",
+    "",
+    "What it does:",
+    "It will take the items from Vellorin and combine them into your accounting package Ledger "
+    "items",
+    "",
+    "Note: if an item does not have a translation, it will be transfered to the output file "
+    "without change. ",
+    "Also you cannot split an item from the Vellorin into 2 ledger items.",
+    "",
+    "How to setup:",
+    "- Go to Item out setup",
+    "- enter your current accounting package ledger items.",
+    "This will allow you to select them for the translation setup.",
+    "",
+    "- Go to translation setup",
+    "- for each Vellorin item, (OHS items, OHS Categories and Invoice Item Codes)  select an item "
+    "from your own accounting ledger",
+    "Once this is done. The program will remember the associations. You can change them at any "
+    "time. ",
+    "You may have to add Vellorin Invoice item codes if required top match the Vellorin.",
+};
+
+TFrmMain::TFrmMain(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("FrmMain"));
+  setWindowTitle(QString::fromUtf8(kCaption));
+  setFont(Arial(11));
+  Paint(this, kWindowColor);
+  setMinimumSize(840, 630);
+  resize(840, 630);
+  CreateStrip();
+  CreatePages();
+}
+
+TFrmMain::~TFrmMain() = default;
+
+void TFrmMain::CreateStrip() {
+  Panel1 = Panel(this, "Panel1", kStripColor);
+  Panel1->resize(width(), 54);
+
+  // Stacking order, bottom to top: the logo, Exit, Purge deleted, the command panel, then the
+  // two edit panels, which lie over the strip's buttons while shown.
+  Image2 = new QLabel(Panel1);
+  Image2->setObjectName(QStringLiteral("Image2"));
+  Image2->setGeometry(0, 2, 63, 52);
+  Image2->setPixmap(DrawLogo(63, 52));
+  BtnClose = Button(Panel1, "BtnClose", "Exit", 700, 14);
+  BtnPack = Button(Panel1, "BtnPack", "Purge deleted", 600, 14, 93);
+
+  PanelButton = Panel(Panel1, "PanelButton", kWindowColor);
+  PanelButton->setGeometry(140, 8, 266, 38);
+  BtnAdd = Button(PanelButton, "BtnAdd", "Add", 21, 7);
+  BtnEdit = Button(PanelButton, "BtnEdit", "Edit", 96, 7);
+  BtnDelete = Button(PanelButton, "BtnDelete", "Del/Undel", 171, 7);
+  PanelButton->hide();
+
+  PanelAddOut = Panel(Panel1, "PanelAddOut", kWindowColor);
+  PanelAddOut->setGeometry(98, 5, 688, 41);
+  Label(PanelAddOut, "Item", 31, 14);
+  DBEditItemOut = Edit(PanelAddOut, "DBEditItemOut", 65, 10, 56, 22);
+  Label(PanelAddOut, "Description", 151, 14);
+  DBEdit2 = Edit(PanelAddOut, "DBEdit2", 215, 10, 276, 22);
+  BtnSaveOut = Button(PanelAddOut, "BtnSaveOut", "Save", 510, 10);
+  BtnCancelOut = Button(PanelAddOut, "BtnCancelOut", "Cancel", 590, 10);
+  PanelAddOut->hide();
+
+  PanelAddIn = Panel(Panel1, "PanelAddIn", kWindowColor);
+  PanelAddIn->setGeometry(40, 3, 751, 49);
+  Label(PanelAddIn, "Item", 36, 3);
+  Label(PanelAddIn, "Description", 156, 3);
+  Label(PanelAddIn, "Translates to", 396, 3);
+  DBEditItemIn = Edit(PanelAddIn, "DBEditItemIn", 15, 19, 56, 22);
+  DBEdit4 = Edit(PanelAddIn, "DBEdit4", 72, 19, 276, 22);
+  dcDBLookupCombo1 = Edit(PanelAddIn, "dcDBLookupCombo1", 351, 19, 146, 22);
+  BtnSaveIn = Button(PanelAddIn, "BtnSaveIn", "Save", 575, 12);
+  BtnCancelin = Button(PanelAddIn, "BtnCancelin", "Cancel", 655, 12);
+  PanelAddIn->hide();
+
+  SetAlign(Panel1, alTop);
+}
+
+void TFrmMain::CreatePages() {
+  PageControl1 = new QTabWidget(this);
+  PageControl1->setObjectName(QStringLiteral("PageControl1"));
+  PageControl1->tabBar()->setFont(Arial(13, true));
+  PageControl1->setDocumentMode(false);
+  auto page = [&](const char* name, const char* caption) {
+    auto* sheet = new QWidget();
+    sheet->setObjectName(QLatin1String(name));
+    Paint(sheet, kWindowColor);
+    PageControl1->addTab(sheet, QString::fromUtf8(caption));
+    return sheet;
+  };
+  TabSheet1 = page("TabSheet1", "Translate         ");
+  TabSheet2 = page("TabSheet2", "Translation Setup             ");
+  TabSheet3 = page("TabSheet3", "Item OUT Setup           ");
+  TabSheet4 = page("TabSheet4", "Help                           ");
+
+  // Page 0: the three commands of a translation and the two grids it switches between.
+  TabSheet1->setFont(Arial(11));
+  Panel5 = Panel(TabSheet1, "Panel5", kWindowColor);
+  Panel5->resize(TabSheet1->width(), 87);
+  Label(Panel5,
+        "Please make sure that Item OUT is setup first. Then setup the translation table before "
+        "doing a translation",
+        125, 10);
+  BtnOpen = Button(Panel5, "BtnOpen", "Open file", 235, 43, 86);
+  BtnTranslate = Button(Panel5, "BtnTranslate", "Translate", 330, 43, 86);
+  BtnSaveFile = Button(Panel5, "BtnSaveFile", "Save file", 425, 43, 86);
+  Gauge1 = new QProgressBar(Panel5);
+  Gauge1->setObjectName(QStringLiteral("Gauge1"));
+  Gauge1->setGeometry(525, 45, 151, 19);
+  Gauge1->setRange(0, 100);
+  Gauge1->setValue(0);
+  Gauge1->setTextVisible(true);
+  Gauge1->setAlignment(Qt::AlignCenter);
+  Gauge1->setStyleSheet(
+      QStringLiteral("QProgressBar { border: none; background: #FFFFFF; color: #000000; }"
+                     "QProgressBar::chunk { background: #FF0000; }"));
+  Gauge1->hide();
+  SetAlign(Panel5, alTop);
+  GridIn = Placeholder(TabSheet1, "GridIn");
+  SetAlign(GridIn, alClient);
+  GridOut = Placeholder(TabSheet1, "GridOut");
+  GridOut->setGeometry(100, 87, 832, 538);
+  GridOut->hide();
+
+  // Page 1: the translation table.
+  Panel4 = Panel(TabSheet2, "Panel4", kWindowColor);
+  Panel4->resize(TabSheet2->width(), 46);
+  Label(Panel4,
+        "The Item IN are the items used by the Vellorin, The Item OUT are the ones used by your "
+        "accounting system",
+        10, 8);
+  Label(Panel4,
+        "You can add more item IN, . You need to select a matching Item OUT for each Item IN by "
+        "clicking on the Item Out.     Make sure to setup the Item OUT list first",
+        10, 23);
+  Label(Panel4, "Click on Item out to select", 635, 10);
+  SetAlign(Panel4, alTop);
+  DBGridIn = Placeholder(TabSheet2, "DBGridIn");
+  SetAlign(DBGridIn, alClient);
+  LookupComboOut = Edit(DBGridIn, "LookupComboOut", 0, 0, 146, 22);
+  LookupComboOut->hide();
+
+  // Page 2: the item list beside two lines of help.
+  Panel2 = new QFrame(TabSheet3);
+  Panel2->setObjectName(QStringLiteral("Panel2"));
+  Panel2->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  Panel2->setLineWidth(1);
+  Panel2->resize(465, TabSheet3->height());
+  SetAlign(Panel2, alLeft);
+  DBGridOut = Placeholder(Panel2, "DBGridOut");
+  SetAlign(DBGridOut, alClient);
+  Panel3 = Panel(TabSheet3, "Panel3", kWindowColor);
+  SetAlign(Panel3, alClient);
+  auto wrapped = [&](const char* text, int left, int top, int width, int height) {
+    QLabel* label = Label(Panel3, text, left, top);
+    label->setWordWrap(true);
+    label->setGeometry(left, top, width, height);
+  };
+  wrapped(
+      "Enter on this page the names of the ledger items you want to use in you final accounting "
+      "system.",
+      25, 35, 328, 28);
+  wrapped("This will allow you to select them against incoming ledger items from Vellorin", 25, 80,
+          331, 28);
+
+  // Page 3: help.
+  Image1 = new QLabel(TabSheet4);
+  Image1->setObjectName(QStringLiteral("Image1"));
+  Image1->setGeometry(681, 13, 111, 93);
+  Image1->setPixmap(DrawLogo(111, 93));
+  Label12 = Label(TabSheet4, "Translate Tolvane Financial Summary to any Ledger System", 110, 45);
+  Label12->setObjectName(QStringLiteral("Label12"));
+  Label12->setFont(Arial(16, true));
+  Label12->adjustSize();
+  Memo1 = new QPlainTextEdit(TabSheet4);
+  Memo1->setObjectName(QStringLiteral("Memo1"));
+  Memo1->setGeometry(26, 125, 771, 461);
+  Memo1->setFrameShape(QFrame::NoFrame);
+  Memo1->setFont(Arial(12));
+  QStringList lines;
+  for (const char* line : kHelpLines) lines << QString::fromUtf8(line);
+  Memo1->setPlainText(lines.join(QLatin1Char('\n')));
+  Memo1->moveCursor(QTextCursor::Start);
+
+  SetAlign(PageControl1, alClient);
+  PageControl1->setCurrentIndex(0);
+}

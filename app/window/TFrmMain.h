@@ -1,0 +1,81 @@
+// TFrmMain: the program's one window. A top strip with the list commands and the two edit
+// panels, and four pages: Translate (open, translate, save an export), Translation Setup (the
+// translation table), Item OUT Setup (the item list) and Help.
+//
+// Every child sits at a fixed pixel position at 96 dpi, as the users know the window; panels
+// and grids that stick to an edge or fill their page are placed again when the window is
+// resized (TAlign). What the buttons do to the tables is the ledger's (TLedger); the handlers
+// here only switch what is shown and pass the user's choices on.
+#pragma once
+
+#include <QWidget>
+
+class QFrame;
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+
+class TFrmMain : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TFrmMain(QWidget* parent = nullptr);
+  ~TFrmMain() override;
+
+  // The caption before start-up.
+  static constexpr const char* kCaption =
+      " - Translate Vellorin Ledger Items to your Accounting Software Ledgers -";
+
+  // --- The top strip ---
+  QFrame* Panel1 = nullptr;
+  QLabel* Image2 = nullptr;
+  QPushButton* BtnClose = nullptr;
+  QPushButton* BtnPack = nullptr;
+  QFrame* PanelButton = nullptr;
+  QPushButton* BtnAdd = nullptr;
+  QPushButton* BtnEdit = nullptr;
+  QPushButton* BtnDelete = nullptr;
+  QFrame* PanelAddOut = nullptr;
+  QWidget* DBEditItemOut = nullptr;
+  QWidget* DBEdit2 = nullptr;
+  QPushButton* BtnSaveOut = nullptr;
+  QPushButton* BtnCancelOut = nullptr;
+  QFrame* PanelAddIn = nullptr;
+  QWidget* DBEditItemIn = nullptr;
+  QWidget* DBEdit4 = nullptr;
+  QWidget* dcDBLookupCombo1 = nullptr;
+  QPushButton* BtnSaveIn = nullptr;
+  QPushButton* BtnCancelin = nullptr;
+
+  // --- The pages ---
+  QTabWidget* PageControl1 = nullptr;
+  QWidget* TabSheet1 = nullptr;
+  QWidget* TabSheet2 = nullptr;
+  QWidget* TabSheet3 = nullptr;
+  QWidget* TabSheet4 = nullptr;
+  QFrame* Panel5 = nullptr;
+  QPushButton* BtnOpen = nullptr;
+  QPushButton* BtnTranslate = nullptr;
+  QPushButton* BtnSaveFile = nullptr;
+  QProgressBar* Gauge1 = nullptr;
+  QWidget* GridIn = nullptr;
+  QWidget* GridOut = nullptr;
+  QFrame* Panel4 = nullptr;
+  QWidget* DBGridIn = nullptr;
+  QWidget* LookupComboOut = nullptr;
+  QFrame* Panel2 = nullptr;
+  QWidget* DBGridOut = nullptr;
+  QFrame* Panel3 = nullptr;
+  QLabel* Image1 = nullptr;
+  QLabel* Label12 = nullptr;
+  QPlainTextEdit* Memo1 = nullptr;
+
+  // The help page's text, one entry a line.
+  static const char* const kHelpLines[28];
+
+ private:
+  void CreateStrip();
+  void CreatePages();
+};
