@@ -1,15 +1,23 @@
 #include "TFrmMain.h"
 
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 
+#include "Dialogs.h"
+#include "RegionalSettings.h"
 #include "TAlign.h"
+#include "TLedger.h"
 #include "TLogo.h"
 
 namespace {
@@ -111,18 +119,179 @@ const char* const TFrmMain::kHelpLines[28] = {
     "You may have to add Vellorin Invoice item codes if required top match the Vellorin.",
 };
 
-TFrmMain::TFrmMain(QWidget* parent) : QWidget(parent) {
+TFrmMain::TFrmMain(const std::string& workDir, QWidget* parent)
+    : QWidget(parent), FLedger(std::make_unique<TLedger>(FReport)) {
   setObjectName(QStringLiteral("FrmMain"));
   setWindowTitle(QString::fromUtf8(kCaption));
   setFont(Arial(11));
   Paint(this, kWindowColor);
+  // Never smaller than 840 by 630, whatever the settings file says.
   setMinimumSize(840, 630);
   resize(840, 630);
   CreateStrip();
   CreatePages();
+  FLedger->SetWorkDir(workDir.empty() ? QDir::currentPath().toStdString() : workDir);
+  FLedger->Regional = platform::ReadRegionalSettings();
+  FormCreate();
+  ConnectHandlers();
 }
 
-TFrmMain::~TFrmMain() = default;
+TFrmMain::~TFrmMain() {
+  if (!FTablesClosed) FLedger->CloseTables();
+}
+
+void TFrmMain::ConnectHandlers() {
+  // Connected after start-up: showing page 0 there must not run the page-change handler.
+  connect(PageControl1, &QTabWidget::currentChanged, this, &TFrmMain::PageControl1Change);
+  connect(BtnClose, &QPushButton::clicked, this, &TFrmMain::BtnCloseClick);
+  connect(BtnOpen, &QPushButton::clicked, this, &TFrmMain::BtnOpenClick);
+  connect(BtnTranslate, &QPushButton::clicked, this, &TFrmMain::BtnTranslateClick);
+  connect(BtnSaveFile, &QPushButton::clicked, this, &TFrmMain::BtnSaveFileClick);
+}
+
+void TFrmMain::FormCreate() {
+  setWindowTitle(QString::fromUtf8(kCaption) + QStringLiteral("   Ver: ") +
+                 QString::fromStdString(FLedger->FVersion));
+  PlaceWindow();
+  PageControl1->setCurrentIndex(0);
+  // The table steps stop at the first failure and report it themselves; the grids and panels
+  // are put in place whatever happened, so a failed start-up still leaves a tidy window.
+  FLedger->OpenTables();
+  GridIn->show();
+  GridOut->hide();
+  PanelAddIn->move(40, 3);
+  PanelAddOut->move(98, 5);
+}
+
+void TFrmMain::PlaceWindow() {
+  TWindowGeometry g = FLedger->LoadGeometry();
+  QRect wanted(g.Left, g.Top, std::max(g.Width, 840), std::max(g.Height, 630));
+  bool visible = false;
+  for (QScreen* screen : QGuiApplication::screens())
+    if (screen->availableGeometry().intersects(wanted.adjusted(0, 0, -wanted.width() / 2, -20)))
+      visible = true;
+  if (!visible && QGuiApplication::primaryScreen())
+    wanted.moveTopLeft(QGuiApplication::primaryScreen()->availableGeometry().topLeft());
+  move(wanted.topLeft());
+  resize(wanted.size());
+}
+
+bool TFrmMain::CommandsHeld() const {
+  return FLedger->Exporting() || !PanelAddIn->isHidden() || !PanelAddOut->isHidden();
+}
+
+void TFrmMain::PageControl1Change() {
+  PanelButton->setVisible(PageControl1->currentIndex() != 0);
+}
+
+void TFrmMain::BtnOpenClick() {
+  if (CommandsHeld()) return;
+  GridOut->hide();
+  GridIn->show();
+  FLedger->ZapIncoming();
+  platform::FileDialogRequest request;
+  request.initialDir = FLedger->FWorkDir;
+  request.filterDescription = "Export files (*.csv)";
+  request.filterPattern = "*.csv";
+  std::optional<std::string> file = platform::CurrentDialogs().OpenFile(request);
+  if (!file) return;
+  if (!FLedger->ImportFile(*file)) return;
+  // What the import could not store as it stood, in one message.
+  if (FLedger->ImportProblemCount() > 0) {
+    std::string text = "Some cells of " + *file + " were not read as they stand:";
+    for (const TImportProblem& problem : FLedger->LastImportProblems())
+      text += "\n" + TLedger::ImportProblemText(problem);
+    int32_t more =
+        FLedger->ImportProblemCount() - static_cast<int32_t>(FLedger->LastImportProblems().size());
+    if (more > 0) text += "\n... and " + std::to_string(more) + " more";
+    FReport.ShowInformation(text);
+  }
+}
+
+void TFrmMain::ShowGridOutFilled() {
+  GridIn->hide();
+  if (GridOut->property("xbAlign").isValid()) {
+    GridOut->show();
+  } else {
+    GridOut->show();
+    SetAlign(GridOut, alClient);
+  }
+}
+
+void TFrmMain::BtnTranslateClick() {
+  if (CommandsHeld()) return;
+  ShowGridOutFilled();
+  FLedger->BtnTranslateClick();
+}
+
+void TFrmMain::BtnSaveFileClick() {
+  if (CommandsHeld()) return;
+  platform::FileDialogRequest request;
+  request.initialDir = FLedger->FWorkDir;
+  request.fileName = TLedger::ProposedFileName();
+  std::optional<std::string> file = platform::CurrentDialogs().SaveFile(request);
+  if (!file) return;
+  FLedger->FExportFileName = *file;
+  FLedger->OnProgress = [this](int32_t percent) {
+    Gauge1->show();
+    if (Gauge1->value() != percent) {
+      Gauge1->setValue(percent);
+      Gauge1->repaint();
+    }
+  };
+  FLedger->OnProcessEvents = [] { QApplication::processEvents(); };
+  FLedger->WriteTranslatedFile();
+  FLedger->OnProcessEvents = nullptr;
+  if (FCloseHeld) {
+    FCloseHeld = false;
+    close();
+  }
+}
+
+bool TFrmMain::SettlePendingRecords() {
+  for (TXbTable* table : {&FLedger->TableIn, &FLedger->TableOut}) {
+    try {
+      if (table->State() == dsEdit || table->State() == dsInsert) {
+        if (table->Modified())
+          table->Post();
+        else
+          table->Cancel();
+      }
+    } catch (const std::exception& e) {
+      FReport.ShowError(TLedger::StandardErrorText(e.what()));
+      return false;
+    }
+  }
+  return true;
+}
+
+void TFrmMain::closeEvent(QCloseEvent* event) {
+  if (FTablesClosed) return;
+  // A close asked for while an export lets events run waits until the export has ended: the
+  // tables must not close under it.
+  if (FLedger->Exporting()) {
+    FCloseHeld = true;
+    event->ignore();
+    return;
+  }
+  if (!SettlePendingRecords()) {
+    event->ignore();
+    return;
+  }
+  FLedger->CloseTables();
+  FTablesClosed = true;
+  // The restored place of the window, whether it is minimised or maximised now.
+  QRect normal = normalGeometry();
+  QPoint frameOffset = geometry().topLeft() - frameGeometry().topLeft();
+  TWindowGeometry g;
+  g.Top = normal.top() - frameOffset.y();
+  g.Left = normal.left() - frameOffset.x();
+  g.Height = normal.height();
+  g.Width = normal.width();
+  if (!FLedger->SaveGeometry(g))
+    FReport.ShowError("The window's place could not be written to " + FLedger->FIniFileName + ".");
+  event->accept();
+}
 
 void TFrmMain::CreateStrip() {
   Panel1 = Panel(this, "Panel1", kStripColor);

@@ -9,6 +9,10 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
+#include <string>
+
+#include "TWindowReport.h"
 
 class QFrame;
 class QLabel;
@@ -16,13 +20,28 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QTabWidget;
+class TLedger;
 
 class TFrmMain : public QWidget {
   Q_OBJECT
 
  public:
-  explicit TFrmMain(QWidget* parent = nullptr);
+  // The window over the ledger in `workDir` (the current directory when empty); runs the
+  // start-up (FormCreate) before it returns.
+  explicit TFrmMain(const std::string& workDir = std::string(), QWidget* parent = nullptr);
   ~TFrmMain() override;
+
+  TLedger& Ledger() { return *FLedger; }
+
+  // --- Handlers ---
+  void FormCreate();
+  void BtnOpenClick();
+  void BtnTranslateClick();
+  void BtnSaveFileClick();
+  void BtnCloseClick() { close(); }
+  void PageControl1Change();
+  // Whether the window is closing: the tables closed and the geometry written.
+  bool TablesClosed() const { return FTablesClosed; }
 
   // The caption before start-up.
   static constexpr const char* kCaption =
@@ -75,7 +94,26 @@ class TFrmMain : public QWidget {
   // The help page's text, one entry a line.
   static const char* const kHelpLines[28];
 
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
  private:
   void CreateStrip();
   void CreatePages();
+  void ConnectHandlers();
+  // Whether a command of page 0 must wait: an export is running, or an edit panel is up (its
+  // record would be posted or dropped under the user's hands).
+  bool CommandsHeld() const;
+  void ShowGridOutFilled();
+  // Where the settings file puts the window, moved onto the primary screen when no screen
+  // would show it.
+  void PlaceWindow();
+  // Posts a modified pending record of the translation table or the item list, cancels an
+  // unmodified one; false (after the error report) when a post failed.
+  bool SettlePendingRecords();
+
+  TWindowReport FReport;
+  std::unique_ptr<TLedger> FLedger;
+  bool FCloseHeld = false;
+  bool FTablesClosed = false;
 };

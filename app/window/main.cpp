@@ -1,11 +1,15 @@
-// ledger-translate: the window.
-#include <QApplication>
-
+// ledger-translate: the window over the ledger tables in the current directory.
+#include "QtDialogs.h"
 #include "TFrmMain.h"
+#include "TLedgerApplication.h"
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
+  TLedgerApplication app(argc, argv);
+  platform::QtDialogs dialogs;
+  platform::SetDialogs(&dialogs);
   TFrmMain window;
   window.show();
-  return app.exec();
+  int status = app.exec();
+  platform::SetDialogs(nullptr);
+  return status;
 }

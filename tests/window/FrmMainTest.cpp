@@ -1,0 +1,158 @@
+// The window over real ledger tables in a temporary directory, on the offscreen platform; its
+// dialogs answered by a script.
+#include "TFrmMain.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <memory>
+
+#include "ScriptedDialogs.h"
+#include "TLedger.h"
+#include "TListFile.h"
+#include "TestSupport.h"
+
+namespace {
+
+class FrmMainTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::vector<std::string> made;
+    std::string error;
+    ASSERT_TRUE(TLedger::CreateMissingTables(Dir.path(), made, error)) << error;
+  }
+  std::unique_ptr<TFrmMain> Open() {
+    auto window = std::make_unique<TFrmMain>(Dir.path());
+    window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    return window;
+  }
+
+  xbtest::TempDir Dir;
+  xbtest::ScriptedDialogs Dialogs;
+};
+
+TEST_F(FrmMainTest, StartsOnTheTranslatePageWithItsCaptionAndTexts) {
+  auto window = Open();
+  EXPECT_EQ(window->windowTitle().toStdString(),
+            " - Translate Vellorin Ledger Items to your Accounting Software Ledgers -   Ver: "
+            "17-11-2016");
+  EXPECT_TRUE(Dialogs.shown.empty());
+  EXPECT_EQ(window->PageControl1->currentIndex(), 0);
+  EXPECT_TRUE(window->PanelButton->isHidden());
+  EXPECT_TRUE(window->PanelAddIn->isHidden());
+  EXPECT_TRUE(window->PanelAddOut->isHidden());
+  EXPECT_TRUE(window->Gauge1->isHidden());
+  EXPECT_FALSE(window->GridIn->isHidden());
+  EXPECT_TRUE(window->GridOut->isHidden());
+  // Tab captions keep their trailing blanks; the help text its 28 lines.
+  EXPECT_EQ(window->PageControl1->tabText(3).toStdString(), "Help                           ");
+  EXPECT_EQ(window->Memo1->toPlainText().split('\n').size(), 28);
+  EXPECT_EQ(window->width(), 840);
+  EXPECT_EQ(window->height(), 630);
+  // Panels that stick to an edge follow the window's size.
+  window->resize(1000, 700);
+  QApplication::processEvents();
+  EXPECT_EQ(window->Panel1->width(), 1000);
+  EXPECT_EQ(window->PageControl1->geometry(), QRect(0, 54, 1000, 646));
+}
+
+TEST_F(FrmMainTest, PageChangesShowTheListCommandsOffTheFirstPage) {
+  auto window = Open();
+  for (int page : {1, 2, 3, 0}) {
+    window->PageControl1->setCurrentIndex(page);
+    EXPECT_EQ(window->PanelButton->isHidden(), page == 0) << page;
+  }
+}
+
+TEST_F(FrmMainTest, GeometryComesFromTheSettingsFileAndGoesBackOnClose) {
+  xbtest::WriteText(Dir.File("A_Movrane.ini"),
+                    "[Win Top]\r\nTranslate=40\r\n\r\n[Win Left]\r\nTranslate=30\r\n\r\n"
+                    "[Win Width]\r\nTranslate=500\r\n\r\n[Win Height]\r\nTranslate=700\r\n");
+  auto window = Open();
+  EXPECT_EQ(window->width(), 840);  // never narrower
+  EXPECT_EQ(window->height(), 700);
+  window->resize(900, 650);
+  QApplication::processEvents();
+  EXPECT_TRUE(window->close());
+  EXPECT_TRUE(window->TablesClosed());
+  std::string ini = xbtest::ReadText(Dir.File("A_Movrane.ini"));
+  EXPECT_NE(ini.find("[Win Width]\r\nTranslate=900\r\n"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("[Win Height]\r\nTranslate=650\r\n"), std::string::npos) << ini;
+}
+
+}  // namespace
+
+namespace {
+
+// The clinic sample through the three buttons of page 0, as a user would do it.
+TEST_F(FrmMainTest, OpenTranslateAndSaveWriteTheSampleFileAndMoveTheGauge) {
+  auto window = Open();
+  const std::string sample = std::string(XB_SOURCE_DIR) + "/samples/clinic/";
+  TListFile::TImportResult result;
+  ASSERT_TRUE(TListFile(window->Ledger().TableOut).ImportFile(sample + "items.csv", result));
+  ASSERT_TRUE(TListFile(window->Ledger().TableIn).ImportFile(sample + "translations.csv", result));
+  window->Ledger().Regional = platform::RegionalSettings();
+
+  Dialogs.fileAnswers.push_back(sample + "summary-of-sales.csv");
+  QTest::mouseClick(window->BtnOpen, Qt::LeftButton);
+  ASSERT_EQ(Dialogs.fileDialogs.size(), 1u);
+  EXPECT_FALSE(Dialogs.fileDialogs[0].save);
+  EXPECT_EQ(Dialogs.fileDialogs[0].request.initialDir, Dir.path());
+  EXPECT_EQ(Dialogs.fileDialogs[0].request.filterDescription, "Export files (*.csv)");
+  EXPECT_EQ(Dialogs.fileDialogs[0].request.filterPattern, "*.csv");
+  EXPECT_EQ(window->Ledger().TableDataIn.RecCount(), 34);
+
+  QTest::mouseClick(window->BtnTranslate, Qt::LeftButton);
+  EXPECT_TRUE(window->GridIn->isHidden());
+  EXPECT_FALSE(window->GridOut->isHidden());
+  EXPECT_EQ(window->GridOut->geometry(), window->GridIn->geometry());  // fills below Panel5
+
+  Dialogs.fileAnswers.push_back(Dir.File("out.csv"));
+  QTest::mouseClick(window->BtnSaveFile, Qt::LeftButton);
+  ASSERT_EQ(Dialogs.fileDialogs.size(), 2u);
+  EXPECT_TRUE(Dialogs.fileDialogs[1].save);
+  EXPECT_EQ(Dialogs.fileDialogs[1].request.fileName, TLedger::ProposedFileName());
+  EXPECT_TRUE(Dialogs.shown.empty()) << Dialogs.shown[0].text;
+  EXPECT_EQ(xbtest::ReadText(Dir.File("out.csv")),
+            xbtest::ReadText(sample + "expected/Translated.csv"));
+  EXPECT_FALSE(window->Gauge1->isHidden());
+  EXPECT_EQ(window->Gauge1->value(), 100);
+}
+
+TEST_F(FrmMainTest, ACloseDuringAnExportWaitsForItsEnd) {
+  auto window = Open();
+  TXbTable& out = window->Ledger().TableDataOut;
+  for (int i = 0; i < 25; ++i) {
+    out.AppendBlank();
+    out.FieldByName("ITEM")->SetAsString("I" + std::to_string(i));
+    out.Post();
+  }
+  bool closedDuringExport = false;
+  int pumps = 0;
+  Dialogs.fileAnswers.push_back(Dir.File("out.csv"));
+  // Close the window from inside the export's event pump, as the close box would.
+  auto* w = window.get();
+  QObject::connect(w->Gauge1, &QProgressBar::valueChanged, [&, w] {
+    if (++pumps == 2) {
+      w->close();
+      closedDuringExport = w->TablesClosed();
+    }
+  });
+  QTest::mouseClick(window->BtnSaveFile, Qt::LeftButton);
+  EXPECT_FALSE(closedDuringExport);
+  EXPECT_TRUE(window->TablesClosed());  // closed once the export had ended
+  std::string file = xbtest::ReadText(Dir.File("out.csv"));
+  EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 27);  // heading, 25 rows, totals
+}
+
+}  // namespace
