@@ -132,6 +132,7 @@ TFrmMain::TFrmMain(const std::string& workDir, QWidget* parent)
   CreatePages();
   FLedger->SetWorkDir(workDir.empty() ? QDir::currentPath().toStdString() : workDir);
   FLedger->Regional = platform::ReadRegionalSettings();
+  FLists = std::make_unique<TItemLists>(FLedger->TableIn, FLedger->TableOut, FReport);
   FormCreate();
   ConnectHandlers();
 }
@@ -147,6 +148,14 @@ void TFrmMain::ConnectHandlers() {
   connect(BtnOpen, &QPushButton::clicked, this, &TFrmMain::BtnOpenClick);
   connect(BtnTranslate, &QPushButton::clicked, this, &TFrmMain::BtnTranslateClick);
   connect(BtnSaveFile, &QPushButton::clicked, this, &TFrmMain::BtnSaveFileClick);
+  connect(BtnAdd, &QPushButton::clicked, this, &TFrmMain::BtnAddClick);
+  connect(BtnEdit, &QPushButton::clicked, this, &TFrmMain::BtnEditClick);
+  connect(BtnDelete, &QPushButton::clicked, this, &TFrmMain::BtnDeleteClick);
+  connect(BtnSaveIn, &QPushButton::clicked, this, &TFrmMain::BtnSaveInClick);
+  connect(BtnCancelin, &QPushButton::clicked, this, &TFrmMain::BtnCancelinClick);
+  connect(BtnSaveOut, &QPushButton::clicked, this, &TFrmMain::BtnSaveOutClick);
+  connect(BtnCancelOut, &QPushButton::clicked, this, &TFrmMain::BtnCancelOutClick);
+  connect(BtnPack, &QPushButton::clicked, this, &TFrmMain::BtnPackClick);
 }
 
 void TFrmMain::FormCreate() {
@@ -246,6 +255,87 @@ void TFrmMain::BtnSaveFileClick() {
     FCloseHeld = false;
     close();
   }
+}
+
+void TFrmMain::UpdateHeldCommands() {
+  const bool held = !PanelAddIn->isHidden() || !PanelAddOut->isHidden();
+  for (QPushButton* button : {BtnOpen, BtnTranslate, BtnSaveFile}) button->setEnabled(!held);
+}
+
+void TFrmMain::StartEditing(bool adding) {
+  const int page = PageControl1->currentIndex();
+  if (page != 1 && page != 2) return;
+  // A list already being added to or edited keeps its panel and record.
+  if (!PanelAddIn->isHidden() || !PanelAddOut->isHidden()) return;
+  const TItemList list = page == 1 ? TItemList::Translations : TItemList::Items;
+  QWidget* grid = page == 1 ? DBGridIn : DBGridOut;
+  QFrame* panel = page == 1 ? PanelAddIn : PanelAddOut;
+  QWidget* first = page == 1 ? DBEditItemIn : DBEditItemOut;
+  grid->setEnabled(false);
+  panel->show();
+  panel->raise();
+  UpdateHeldCommands();
+  if (!(adding ? FLists->Add(list) : FLists->Edit(list))) {
+    panel->hide();
+    grid->setEnabled(true);
+    UpdateHeldCommands();
+    return;
+  }
+  first->setFocus();
+}
+
+void TFrmMain::BtnAddClick() {
+  StartEditing(true);
+}
+
+void TFrmMain::BtnEditClick() {
+  StartEditing(false);
+}
+
+void TFrmMain::BtnDeleteClick() {
+  switch (PageControl1->currentIndex()) {
+    case 1:
+      FLists->ToggleDeleted(TItemList::Translations);
+      break;
+    case 2:
+      FLists->ToggleDeleted(TItemList::Items);
+      break;
+    default:
+      FReport.Beep();
+      break;
+  }
+}
+
+void TFrmMain::EndEditing(TItemList list, bool save) {
+  const bool translations = list == TItemList::Translations;
+  QWidget* grid = translations ? DBGridIn : DBGridOut;
+  QFrame* panel = translations ? PanelAddIn : PanelAddOut;
+  // The panel stays while the record could not be written, so nothing typed is lost.
+  if (save && !FLists->Save(list)) return;
+  panel->hide();
+  if (!save) FLists->Cancel(list);
+  grid->setEnabled(true);
+  UpdateHeldCommands();
+}
+
+void TFrmMain::BtnSaveInClick() {
+  EndEditing(TItemList::Translations, true);
+}
+
+void TFrmMain::BtnCancelinClick() {
+  EndEditing(TItemList::Translations, false);
+}
+
+void TFrmMain::BtnSaveOutClick() {
+  EndEditing(TItemList::Items, true);
+}
+
+void TFrmMain::BtnCancelOutClick() {
+  EndEditing(TItemList::Items, false);
+}
+
+void TFrmMain::BtnPackClick() {
+  FLists->PurgeDeleted();
 }
 
 bool TFrmMain::SettlePendingRecords() {

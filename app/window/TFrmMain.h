@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "TItemLists.h"
 #include "TWindowReport.h"
 
 class QFrame;
@@ -40,6 +41,14 @@ class TFrmMain : public QWidget {
   void BtnSaveFileClick();
   void BtnCloseClick() { close(); }
   void PageControl1Change();
+  void BtnAddClick();
+  void BtnEditClick();
+  void BtnDeleteClick();
+  void BtnSaveInClick();
+  void BtnCancelinClick();
+  void BtnSaveOutClick();
+  void BtnCancelOutClick();
+  void BtnPackClick();
   // Whether the window is closing: the tables closed and the geometry written.
   bool TablesClosed() const { return FTablesClosed; }
 
@@ -111,9 +120,17 @@ class TFrmMain : public QWidget {
   // Posts a modified pending record of the translation table or the item list, cancels an
   // unmodified one; false (after the error report) when a post failed.
   bool SettlePendingRecords();
+  // Add and Edit: the list of the page shown gets a pending record and its edit panel.
+  void StartEditing(bool adding);
+  // Save and Cancel of an edit panel: the panel goes (after a successful write only) and its
+  // grid takes input again.
+  void EndEditing(TItemList list, bool save);
+  // Open file, Translate and Save file are disabled while an edit panel is shown.
+  void UpdateHeldCommands();
 
   TWindowReport FReport;
   std::unique_ptr<TLedger> FLedger;
+  std::unique_ptr<TItemLists> FLists;
   bool FCloseHeld = false;
   bool FTablesClosed = false;
 };

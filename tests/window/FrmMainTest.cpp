@@ -156,3 +156,67 @@ TEST_F(FrmMainTest, ACloseDuringAnExportWaitsForItsEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FrmMainTest, AddShowsThePanelHoldsThePageZeroCommandsAndSaveWritesTheItem) {
+  auto window = Open();
+  window->PageControl1->setCurrentIndex(2);
+  QTest::mouseClick(window->BtnAdd, Qt::LeftButton);
+  EXPECT_FALSE(window->PanelAddOut->isHidden());
+  EXPECT_FALSE(window->DBGridOut->isEnabled());
+  EXPECT_EQ(window->Ledger().TableOut.State(), dsInsert);
+  for (QPushButton* held : {window->BtnOpen, window->BtnTranslate, window->BtnSaveFile})
+    EXPECT_FALSE(held->isEnabled());
+  window->Ledger().TableOutITEM_OUT.SetAsString("4100-FEES");
+  QTest::mouseClick(window->BtnSaveOut, Qt::LeftButton);
+  EXPECT_TRUE(window->PanelAddOut->isHidden());
+  EXPECT_TRUE(window->DBGridOut->isEnabled());
+  EXPECT_TRUE(window->BtnTranslate->isEnabled());
+  EXPECT_EQ(window->Ledger().TableOut.RecCount(), 1);
+
+  // Add then Cancel writes nothing.
+  QTest::mouseClick(window->BtnAdd, Qt::LeftButton);
+  QTest::mouseClick(window->BtnCancelOut, Qt::LeftButton);
+  EXPECT_EQ(window->Ledger().TableOut.RecCount(), 1);
+  EXPECT_EQ(window->Ledger().TableOut.State(), dsBrowse);
+  EXPECT_TRUE(Dialogs.shown.empty());
+}
+
+TEST_F(FrmMainTest, AFailedSaveKeepsThePanelAndTheRecord) {
+  auto window = Open();
+  window->PageControl1->setCurrentIndex(1);
+  QTest::mouseClick(window->BtnAdd, Qt::LeftButton);
+  window->Ledger().TableInITEM_IN.SetAsString("23");
+  window->Ledger().TableIn.BeforePost = [](TDataSet&) { throw EDatabaseError("Refused"); };
+  QTest::mouseClick(window->BtnSaveIn, Qt::LeftButton);
+  ASSERT_EQ(Dialogs.shown.size(), 1u);
+  EXPECT_EQ(Dialogs.shown[0].text, "Refused.");
+  EXPECT_FALSE(window->PanelAddIn->isHidden());
+  EXPECT_EQ(window->Ledger().TableIn.State(), dsInsert);
+  window->Ledger().TableIn.BeforePost = nullptr;
+  QTest::mouseClick(window->BtnSaveIn, Qt::LeftButton);
+  EXPECT_TRUE(window->PanelAddIn->isHidden());
+  EXPECT_EQ(window->Ledger().TableIn.RecCount(), 1);
+}
+
+TEST_F(FrmMainTest, DelUndelOnTheHelpPageOnlyBeeps) {
+  auto window = Open();
+  window->PageControl1->setCurrentIndex(3);
+  QTest::mouseClick(window->BtnDelete, Qt::LeftButton);
+  EXPECT_EQ(Dialogs.log, (std::vector<std::string>{"beep"}));
+}
+
+TEST_F(FrmMainTest, ClosingKeepsWhatWasTypedInAnOpenPanel) {
+  auto window = Open();
+  window->PageControl1->setCurrentIndex(2);
+  QTest::mouseClick(window->BtnAdd, Qt::LeftButton);
+  window->Ledger().TableOutITEM_OUT.SetAsString("4100-FEES");
+  EXPECT_TRUE(window->close());
+  window.reset();
+  // Reopened: the item is there.
+  auto again = Open();
+  EXPECT_EQ(again->Ledger().TableOut.RecCount(), 1);
+}
+
+}  // namespace
