@@ -203,6 +203,11 @@ class TXbTable : public TDataSet, public TXbRefreshable, public TXbConnectionUse
   std::string IndexExt() const;
   std::string FullTableName();
   bool TableExists();
+  // Creates the table file FullTableName() with `fields` ("NAME,TYPE,WIDTH,DECIMALS" per field,
+  // ";" between fields) and leaves it closed. The table must be closed. Never replaces a file:
+  // EXbError "Error creating " + the file's name + ": " + the engine's reason when the file
+  // exists or cannot be made.
+  void CreateTable(const std::string& fields);
 
   // --- Record set ---
   int32_t RecordCount() override;

@@ -16,6 +16,8 @@ using tablepath::HasExtension;
 using tablepath::IsSeparator;
 using tablepath::Native;
 using tablepath::PathExists;
+using xbtable::Copy;
+using xbtable::kOpenTable;
 using xbtable::Upper;
 
 void TXbTable::ResolveTableDir() {
@@ -66,6 +68,17 @@ std::string TXbTable::FullTableName() {
 bool TXbTable::TableExists() {
   if (FRoute.AccessMethod == amLocal) ResolveTableDir();
   return E::FileExists(R(), FDatabaseName, FullTableName());
+}
+
+void TXbTable::CreateTable(const std::string& fields) {
+  if (FArea != 0 || Active()) throw EXbError(kOpenTable);
+  if (FRoute.AccessMethod == amLocal) {
+    EnsureEngine();
+    ResolveTableDir();
+  }
+  const std::string path = FullTableName();
+  if (E::xb_CreateTable(R(), path.c_str(), fields.c_str()) == 0)
+    throw EXbError("Error creating " + path + ": " + Copy(E::xb_ErrorText(R())));
 }
 
 std::string TXbTable::IndexExt() const {
