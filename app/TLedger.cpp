@@ -183,17 +183,16 @@ bool TLedger::CreateMissingTables(const std::string& dir, std::vector<std::strin
     return false;
   }
   for (const TTableFile& t : kTableFiles) {
-    std::string path = dir + "/" + t.Name;
+    TXbTable table;
+    table.SetDatabaseName(dir);
+    table.SetTableName(t.Name);
     // The lookup that opening the table uses: a name that differs only in case is the table,
     // and two such names are an error.
     try {
-      if (!TXbAccess::FindLocalFile(path).empty()) continue;
+      if (table.TableExists()) continue;
+      table.CreateTable(t.Fields);
     } catch (const std::exception& e) {
       error = e.what();
-      return false;
-    }
-    if (XbEntries().xb_CreateTable(path.c_str(), t.Fields) == 0) {
-      error = "Error creating " + path + ": " + XbEntries().xb_ErrorText();
       return false;
     }
     created.push_back(t.Name);
@@ -202,63 +201,65 @@ bool TLedger::CreateMissingTables(const std::string& dir, std::vector<std::strin
 }
 
 TLedger::TLedger(TLedgerReport& report, TComponent* owner)
-    : TDataModule(owner), Regional(platform::CurrentRegionalSettings()), FReport(report) {
+    : TDataModule(owner), FRegional(platform::CurrentRegionalSettings()), FReport(report) {
   Name = "Ledger";
-  SetUpTable(TableIn, "TableIn", "A_ItIn.dbf");
-  SetUpTable(TableOut, "TableOut", "A_ITOUT.DBF");
-  SetUpTable(TableDataIn, "TableDataIn", "A_DATIN.DBF");
-  SetUpTable(TableDataOut, "TableDataOut", "A_DATOUT.DBF");
+  SetUpTable(FTableIn, "TableIn", "A_ItIn.dbf");
+  SetUpTable(FTableOut, "TableOut", "A_ITOUT.DBF");
+  SetUpTable(FTableDataIn, "TableDataIn", "A_DATIN.DBF");
+  SetUpTable(FTableDataOut, "TableDataOut", "A_DATOUT.DBF");
 
-  DataSourceIn.Name = "DataSourceIn";
-  DataSourceIn.SetDataSet(&TableIn);
-  DataSourceOut.Name = "DataSourceOut";
-  DataSourceOut.SetDataSet(&TableOut);
-  DataSourceDataIn.Name = "DataSourceDataIn";
-  DataSourceDataIn.SetDataSet(&TableDataIn);
-  DataSourceDataOut.Name = "DataSourceDataOut";
-  DataSourceDataOut.SetDataSet(&TableDataOut);
+  FDataSourceIn.Name = "DataSourceIn";
+  FDataSourceIn.SetDataSet(&FTableIn);
+  FDataSourceOut.Name = "DataSourceOut";
+  FDataSourceOut.SetDataSet(&FTableOut);
+  FDataSourceDataIn.Name = "DataSourceDataIn";
+  FDataSourceDataIn.SetDataSet(&FTableDataIn);
+  FDataSourceDataOut.Name = "DataSourceDataOut";
+  FDataSourceDataOut.SetDataSet(&FTableDataOut);
 
-  SetUpString(TableInTYPE, TableIn, "TableInTYPE", "TYPE");
-  SetUpString(TableInITEM_IN, TableIn, "TableInITEM_IN", "ITEM_IN");
-  SetUpString(TableInTEXT_IN, TableIn, "TableInTEXT_IN", "TEXT_IN");
-  SetUpString(TableInITEM_OUT, TableIn, "TableInITEM_OUT", "ITEM_OUT");
-  SetUpString(TableInTEXT_OUT, TableIn, "TableInTEXT_OUT", "TEXT_OUT");
+  SetUpString(FTableInTYPE, FTableIn, "TableInTYPE", "TYPE");
+  SetUpString(FTableInITEM_IN, FTableIn, "TableInITEM_IN", "ITEM_IN");
+  SetUpString(FTableInTEXT_IN, FTableIn, "TableInTEXT_IN", "TEXT_IN");
+  SetUpString(FTableInITEM_OUT, FTableIn, "TableInITEM_OUT", "ITEM_OUT");
+  SetUpString(FTableInTEXT_OUT, FTableIn, "TableInTEXT_OUT", "TEXT_OUT");
 
-  SetUpString(TableOutTYPE, TableOut, "TableOutTYPE", "TYPE");
-  SetUpString(TableOutITEM_OUT, TableOut, "TableOutITEM_OUT", "ITEM_OUT");
-  SetUpString(TableOutTEXT_OUT, TableOut, "TableOutTEXT_OUT", "TEXT_OUT");
+  SetUpString(FTableOutTYPE, FTableOut, "TableOutTYPE", "TYPE");
+  SetUpString(FTableOutITEM_OUT, FTableOut, "TableOutITEM_OUT", "ITEM_OUT");
+  SetUpString(FTableOutTEXT_OUT, FTableOut, "TableOutTEXT_OUT", "TEXT_OUT");
 
-  SetUpString(TableDataInITEM, TableDataIn, "TableDataInITEM", "ITEM", "Item", 8);
-  SetUpString(TableDataInDESCRIPT, TableDataIn, "TableDataInDESCRIPT", "DESCRIPT", "Description",
+  SetUpString(FTableDataInITEM, FTableDataIn, "TableDataInITEM", "ITEM", "Item", 8);
+  SetUpString(FTableDataInDESCRIPT, FTableDataIn, "TableDataInDESCRIPT", "DESCRIPT", "Description",
               45);
-  SetUpFloat(TableDataInI_NUMBER, TableDataIn, "TableDataInI_NUMBER", "I_NUMBER", "# Inv.", 5,
+  SetUpFloat(FTableDataInI_NUMBER, FTableDataIn, "TableDataInI_NUMBER", "I_NUMBER", "# Inv.", 5,
              false);
-  SetUpFloat(TableDataInI_GST, TableDataIn, "TableDataInI_GST", "I_GST", "Inv GST", 8, true);
-  SetUpFloat(TableDataInI_AMOUNT, TableDataIn, "TableDataInI_AMOUNT", "I_AMOUNT", "Inv Amount", 10,
-             true);
-  SetUpFloat(TableDataInC_NUMBER, TableDataIn, "TableDataInC_NUMBER", "C_NUMBER", "# Claims", 7,
+  SetUpFloat(FTableDataInI_GST, FTableDataIn, "TableDataInI_GST", "I_GST", "Inv GST", 8, true);
+  SetUpFloat(FTableDataInI_AMOUNT, FTableDataIn, "TableDataInI_AMOUNT", "I_AMOUNT", "Inv Amount",
+             10, true);
+  SetUpFloat(FTableDataInC_NUMBER, FTableDataIn, "TableDataInC_NUMBER", "C_NUMBER", "# Claims", 7,
              false);
-  SetUpFloat(TableDataInC_GST, TableDataIn, "TableDataInC_GST", "C_GST", "Claim GST", 8, true);
-  SetUpFloat(TableDataInC_AMOUNT, TableDataIn, "TableDataInC_AMOUNT", "C_AMOUNT", "Claim Amount",
+  SetUpFloat(FTableDataInC_GST, FTableDataIn, "TableDataInC_GST", "C_GST", "Claim GST", 8, true);
+  SetUpFloat(FTableDataInC_AMOUNT, FTableDataIn, "TableDataInC_AMOUNT", "C_AMOUNT", "Claim Amount",
              11, true);
-  SetUpFloat(TableDataInT_GST, TableDataIn, "TableDataInT_GST", "T_GST", "Total GST", 9, true);
-  SetUpFloat(TableDataInT_AMOUNT, TableDataIn, "TableDataInT_AMOUNT", "T_AMOUNT", "Total Amount",
+  SetUpFloat(FTableDataInT_GST, FTableDataIn, "TableDataInT_GST", "T_GST", "Total GST", 9, true);
+  SetUpFloat(FTableDataInT_AMOUNT, FTableDataIn, "TableDataInT_AMOUNT", "T_AMOUNT", "Total Amount",
              13, true);
 
-  SetUpString(TableDataOutITEM, TableDataOut, "TableDataOutITEM", "ITEM", "Item", 22);
-  SetUpString(TableDataOutDESCRIPT, TableDataOut, "TableDataOutDESCRIPT", "DESCRIPT", "Description",
-              56);
-  SetUpFloat(TableDataOutNUMBER, TableDataOut, "TableDataOutNUMBER", "NUMBER", "Number", 13, false);
-  SetUpFloat(TableDataOutGST, TableDataOut, "TableDataOutGST", "GST", "GST", 13, true);
-  SetUpFloat(TableDataOutAMOUNT, TableDataOut, "TableDataOutAMOUNT", "AMOUNT", "Amount", 17, true);
+  SetUpString(FTableDataOutITEM, FTableDataOut, "TableDataOutITEM", "ITEM", "Item", 22);
+  SetUpString(FTableDataOutDESCRIPT, FTableDataOut, "TableDataOutDESCRIPT", "DESCRIPT",
+              "Description", 56);
+  SetUpFloat(FTableDataOutNUMBER, FTableDataOut, "TableDataOutNUMBER", "NUMBER", "Number", 13,
+             false);
+  SetUpFloat(FTableDataOutGST, FTableDataOut, "TableDataOutGST", "GST", "GST", 13, true);
+  SetUpFloat(FTableDataOutAMOUNT, FTableDataOut, "TableDataOutAMOUNT", "AMOUNT", "Amount", 17,
+             true);
 }
 
 TLedger::~TLedger() {
   // The tables go before their field objects, which are destroyed first as later members.
-  TableIn.Close();
-  TableOut.Close();
-  TableDataIn.Close();
-  TableDataOut.Close();
+  FTableIn.Close();
+  FTableOut.Close();
+  FTableDataIn.Close();
+  FTableDataOut.Close();
 }
 
 template <typename Step>
@@ -375,23 +376,23 @@ bool TLedger::OpenTables() {
   FStartUp = {};
   FTotalRowRecNo = -1;
   return Guarded([&] {
-    if (!OpenIndexed(TableIn, "UPPER(ITEM_IN)", "Indexing In failed")) return false;
-    if (!OpenIndexed(TableOut, "UPPER(ITEM_OUT)", "Indexing Out failed")) return false;
-    if (!OpenIndexed(TableDataOut, "UPPER(ITEM)", "Indexing DataOut failed")) return false;
-    TableDataOut.Zap();
-    OpenTable(TableDataIn);
-    TableDataIn.Zap();
-    TableDataIn.GoTop();
+    if (!OpenIndexed(FTableIn, "UPPER(ITEM_IN)", "Indexing In failed")) return false;
+    if (!OpenIndexed(FTableOut, "UPPER(ITEM_OUT)", "Indexing Out failed")) return false;
+    if (!OpenIndexed(FTableDataOut, "UPPER(ITEM)", "Indexing DataOut failed")) return false;
+    FTableDataOut.Zap();
+    OpenTable(FTableDataIn);
+    FTableDataIn.Zap();
+    FTableDataIn.GoTop();
     return true;
   });
 }
 
 void TLedger::CloseTables() {
   // A record still being edited is discarded by Close, never written.
-  TableIn.Close();
-  TableOut.Close();
-  TableDataIn.Close();
-  TableDataOut.Close();
+  FTableIn.Close();
+  FTableOut.Close();
+  FTableDataIn.Close();
+  FTableDataOut.Close();
 }
 
 // --- Import ---
@@ -399,7 +400,7 @@ void TLedger::CloseTables() {
 bool TLedger::ZapIncoming() {
   if (FExporting) return false;
   return Guarded([&] {
-    TableDataIn.Zap();
+    FTableDataIn.Zap();
     return true;
   });
 }
@@ -410,18 +411,19 @@ bool TLedger::ImportFile(const std::string& fileName) {
   FImportProblemCount = 0;
   FImportError.clear();
   return Guarded([&] {
-    const bool appended = TableDataIn.AppendFrom(fileName, kCommaDelimited, "");
-    FImportProblemCount = TableDataIn.AppendProblemCount();
+    const bool appended = FTableDataIn.AppendFrom(fileName, kCommaDelimited, "");
+    FImportProblemCount = FTableDataIn.AppendProblemCount();
     // The heading line's cells are titles, not numbers: its record is no problem.
     std::unordered_map<int32_t, bool> heading;
-    const int32_t position = TableDataIn.RecNo();
-    for (const TXbTable::TAppendProblem& p : TableDataIn.AppendProblems()) {
+    const int32_t position = FTableDataIn.RecNo();
+    for (const TXbTable::TAppendProblem& p : FTableDataIn.AppendProblems()) {
       auto it = heading.find(p.RecNo);
       if (it == heading.end()) {
-        TableDataIn.SetRecNo(p.RecNo);
-        it = heading
-                 .emplace(p.RecNo, UpperAscii(TrimControl(TableDataInITEM.AsString())) == "ITEM_NO")
-                 .first;
+        FTableDataIn.SetRecNo(p.RecNo);
+        it =
+            heading
+                .emplace(p.RecNo, UpperAscii(TrimControl(FTableDataInITEM.AsString())) == "ITEM_NO")
+                .first;
       }
       if (it->second) {
         --FImportProblemCount;
@@ -437,7 +439,7 @@ bool TLedger::ImportFile(const std::string& fileName) {
           break;
         case XB_APPEND_CUT:
           problem.Reason =
-              "cut to " + std::to_string(TableDataIn.FieldWidth(p.Field)) + " characters";
+              "cut to " + std::to_string(FTableDataIn.FieldWidth(p.Field)) + " characters";
           // A description is only shown; a cut code can merge codes and take another's
           // translation.
           problem.Warning = p.Field != "DESCRIPT";
@@ -448,9 +450,9 @@ bool TLedger::ImportFile(const std::string& fileName) {
       }
       FImportProblems.push_back(std::move(problem));
     }
-    if (!heading.empty()) TableDataIn.SetRecNo(position);
+    if (!heading.empty()) FTableDataIn.SetRecNo(position);
     if (appended) return true;
-    const std::string& reason = TableDataIn.AppendError();
+    const std::string& reason = FTableDataIn.AppendError();
     FImportError = reason.find(fileName) != std::string::npos ? reason
                    : reason.empty()                           ? fileName
                                                               : fileName + ": " + reason;
@@ -486,42 +488,42 @@ std::string TLedger::ImportProblemText(const TImportProblem& problem) {
 // --- Translation ---
 
 void TLedger::ReadIncomingLine() {
-  FItem = UpperAscii(TrimControl(TableDataIn.GetString("ITEM")));
-  FDescript = TableDataIn.GetString("DESCRIPT");
+  FItem = UpperAscii(TrimControl(FTableDataIn.GetString("ITEM")));
+  FDescript = FTableDataIn.GetString("DESCRIPT");
   ReadNumbers();
-  TableDataOut.GoTop();
+  FTableDataOut.GoTop();
 }
 
 // As ReadIncomingLine on an open table, through the field objects GetString would look up by
 // name on every line.
 void TLedger::ReadLine() {
-  const std::string item = TableDataInITEM.AsString();
+  const std::string item = FTableDataInITEM.AsString();
   size_t begin = 0, end = item.size();
   while (begin < end && static_cast<unsigned char>(item[begin]) <= 32) ++begin;
   while (end > begin && static_cast<unsigned char>(item[end - 1]) <= 32) --end;
   FItem.assign(item, begin, end - begin);
   for (char& c : FItem)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  FDescript = TableDataInDESCRIPT.AsString();
-  const size_t width = static_cast<size_t>(std::max(TableDataInDESCRIPT.Size(), 0));
-  if (TableDataInDESCRIPT.DataType() == ftString && FDescript.size() < width)
+  FDescript = FTableDataInDESCRIPT.AsString();
+  const size_t width = static_cast<size_t>(std::max(FTableDataInDESCRIPT.Size(), 0));
+  if (FTableDataInDESCRIPT.DataType() == ftString && FDescript.size() < width)
     FDescript.append(width - FDescript.size(), ' ');
   ReadNumbers();
 }
 
 bool TLedger::BlankIncomingLine() {
-  for (TField* f : TableDataIn.Fields())
+  for (TField* f : FTableDataIn.Fields())
     if (!(f->DataType() == ftString ? f->AsString().empty() : f->IsNull())) return false;
   return true;
 }
 
 void TLedger::ReadNumbers() {
-  FCount = TruncToInt32(TableDataInI_NUMBER.AsFloat() + TableDataInC_NUMBER.AsFloat());
-  FGst = ToFixed(TableDataInT_GST.AsFloat());
-  FAmount = ToFixed(TableDataInT_AMOUNT.AsFloat());
+  FCount = TruncToInt32(FTableDataInI_NUMBER.AsFloat() + FTableDataInC_NUMBER.AsFloat());
+  FGst = ToFixed(FTableDataInT_GST.AsFloat());
+  FAmount = ToFixed(FTableDataInT_AMOUNT.AsFloat());
 }
 
-bool TLedger::BtnTranslateClick() {
+bool TLedger::Translate() {
   if (FExporting) return false;
   FTotalGst = 0;
   FTotalAmount = 0;
@@ -529,7 +531,7 @@ bool TLedger::BtnTranslateClick() {
   FCount = 0;
   FSummary = {};
   return Guarded([&] {
-    Translate();
+    TranslateLines();
     return true;
   });
 }
@@ -600,16 +602,16 @@ class TTranslationLookups {
 
 }  // namespace
 
-void TLedger::Translate() {
+void TLedger::TranslateLines() {
   FTotalRowRecNo = 0;
-  TableDataOut.Zap();
-  TableDataIn.GoTop();
-  TTranslationLookups lookups(TableIn, TableInITEM_OUT, TableInTEXT_OUT, TranslationCacheRows);
-  TTranslatedRows rows(TableDataOut, TableDataOutITEM, TableDataOutDESCRIPT, TableDataOutNUMBER,
-                       TableDataOutGST, TableDataOutAMOUNT, TranslationCacheRows);
+  FTableDataOut.Zap();
+  FTableDataIn.GoTop();
+  TTranslationLookups lookups(FTableIn, FTableInITEM_OUT, FTableInTEXT_OUT, FTranslationCacheRows);
+  TTranslatedRows rows(FTableDataOut, FTableDataOutITEM, FTableDataOutDESCRIPT, FTableDataOutNUMBER,
+                       FTableDataOutGST, FTableDataOutAMOUNT, FTranslationCacheRows);
   std::unordered_set<std::string> untranslated;
   try {
-    while (!TableDataIn.Eof()) {
+    while (!FTableDataIn.Eof()) {
       ReadLine();
       if (FItem == "TOTALS" || FItem == "ITEM_NO") {
         if (FItem == "ITEM_NO") {
@@ -620,13 +622,13 @@ void TLedger::Translate() {
           FSummary.TotalsLineGst = FGst;
           FSummary.TotalsLineAmount = FAmount;
         }
-        TableDataIn.Skip(1);
+        FTableDataIn.Skip(1);
         continue;
       }
       // A row of empty cells (what a spreadsheet writes for a blank row) is no item line.
       if (FItem.empty() && BlankIncomingLine()) {
         ++FSummary.EmptyLines;
-        TableDataIn.Skip(1);
+        FTableDataIn.Skip(1);
         continue;
       }
       ++FSummary.ItemLines;
@@ -637,7 +639,7 @@ void TLedger::Translate() {
         rows.Add(code, target.Translated ? target.Descript : FDescript, FCount, FGst, FAmount);
       } catch (const TTranslatedRows::ESumDoesNotFit& e) {
         throw std::range_error(SumDoesNotFitText(
-            "Incoming line " + std::to_string(TableDataIn.RecNo()) + ", item " + code, e));
+            "Incoming line " + std::to_string(FTableDataIn.RecNo()) + ", item " + code, e));
       }
       if (target.Translated) {
         ++FSummary.TranslatedLines;
@@ -647,7 +649,7 @@ void TLedger::Translate() {
       FTotalGst += FGst;
       FTotalAmount += FAmount;
       FTotalCount = Add32(FTotalCount, FCount);
-      TableDataIn.Skip(1);
+      FTableDataIn.Skip(1);
     }
     rows.Flush();
     lookups.Settle();
@@ -666,14 +668,14 @@ void TLedger::Translate() {
   } catch (const TTranslatedRows::ESumDoesNotFit& e) {
     throw std::range_error(SumDoesNotFitText(std::string("The total row ") + kTotalRowCode, e));
   }
-  TableDataOut.AppendBlank();
-  TableDataOutITEM.SetAsString(kTotalRowCode);
-  TableDataOutDESCRIPT.SetAsString("TOTAL");
-  TableDataOutNUMBER.SetAsFloat(FTotalCount);
-  TableDataOutGST.SetAsFloat(FTotalGst / 10000.0);
-  TableDataOutAMOUNT.SetAsFloat(FTotalAmount / 10000.0);
-  TableDataOut.Post();
-  FTotalRowRecNo = TableDataOut.RecNo();
+  FTableDataOut.AppendBlank();
+  FTableDataOutITEM.SetAsString(kTotalRowCode);
+  FTableDataOutDESCRIPT.SetAsString("TOTAL");
+  FTableDataOutNUMBER.SetAsFloat(FTotalCount);
+  FTableDataOutGST.SetAsFloat(FTotalGst / 10000.0);
+  FTableDataOutAMOUNT.SetAsFloat(FTotalAmount / 10000.0);
+  FTableDataOut.Post();
+  FTotalRowRecNo = FTableDataOut.RecNo();
 }
 
 // --- Export ---
@@ -702,7 +704,7 @@ bool TLedger::KeptFile(const std::string& fileName) const {
     for (const char* own : kOwnFiles)
       if (strcasecmp(target.filename().c_str(), own) == 0) return true;
   std::vector<fs::path> kept;
-  for (const std::string& k : KeepFiles) kept.push_back(Resolved(k));
+  for (const std::string& k : FKeepFiles) kept.push_back(Resolved(k));
   // Another name of the same file (a hard link, a directory reached another way).
   for (const fs::directory_entry& e : fs::directory_iterator(FWorkDir, ec))
     for (const char* own : kOwnFiles)
@@ -712,8 +714,9 @@ bool TLedger::KeptFile(const std::string& fileName) const {
   return false;
 }
 
-bool TLedger::WriteTranslatedFile() {
+bool TLedger::WriteTranslatedFile(const std::string& fileName) {
   if (FExporting) return false;
+  FExportFileName = fileName;
   FExport = {};
   std::FILE* file = KeptFile(FExportFileName) ? nullptr : std::fopen(FExportFileName.c_str(), "wb");
   if (!file) {
@@ -733,35 +736,36 @@ bool TLedger::WriteTranslatedFile() {
 void TLedger::WriteRows(std::FILE* handle) {
   TOutputFile file(handle);
   auto progress = [&](int64_t value) {
-    if (OnProgress) OnProgress(static_cast<int32_t>(value < 0 ? 0 : value > 100 ? 100 : value));
+    if (FOnProgress) FOnProgress(static_cast<int32_t>(value < 0 ? 0 : value > 100 ? 100 : value));
   };
   progress(0);
-  const int32_t rows = TableDataOut.RecCount();
+  const int32_t rows = FTableDataOut.RecCount();
   if (rows == 0) {
     file.Close();
     return;
   }
-  TableDataOut.GoTop();
+  FTableDataOut.GoTop();
   file.Write(kHeadingLine);
   const std::string sep = "\",\"";
   std::string line;
   int32_t done = 0;
   TExportSummary sums;
-  while (!TableDataOut.Eof()) {
+  while (!FTableDataOut.Eof()) {
     if (done % 10 == 0) {
       progress((static_cast<int64_t>(done) - 1) * 100 / rows);
-      if (OnProcessEvents) OnProcessEvents();
+      if (FOnProcessEvents) FOnProcessEvents();
     }
-    std::string item =
-        TableDataOutITEM.IsNull() ? std::string() : TrimLeadingControl(TableDataOutITEM.AsString());
+    std::string item = FTableDataOutITEM.IsNull()
+                           ? std::string()
+                           : TrimLeadingControl(FTableDataOutITEM.AsString());
     const bool totalRow =
-        item == kTotalRowCode && (FTotalRowRecNo < 0 || TableDataOut.RecNo() == FTotalRowRecNo);
-    std::string descript = TableDataOutDESCRIPT.IsNull()
+        item == kTotalRowCode && (FTotalRowRecNo < 0 || FTableDataOut.RecNo() == FTotalRowRecNo);
+    std::string descript = FTableDataOutDESCRIPT.IsNull()
                                ? std::string()
-                               : BlankQuotes(TableDataOutDESCRIPT.AsString());
-    int32_t count = TableDataOutNUMBER.IsNull() ? 0 : RoundToInt32(TableDataOutNUMBER.AsFloat());
-    int64_t gst = TableDataOutGST.IsNull() ? 0 : ToFixed(TableDataOutGST.AsFloat());
-    int64_t amount = TableDataOutAMOUNT.IsNull() ? 0 : ToFixed(TableDataOutAMOUNT.AsFloat());
+                               : BlankQuotes(FTableDataOutDESCRIPT.AsString());
+    int32_t count = FTableDataOutNUMBER.IsNull() ? 0 : RoundToInt32(FTableDataOutNUMBER.AsFloat());
+    int64_t gst = FTableDataOutGST.IsNull() ? 0 : ToFixed(FTableDataOutGST.AsFloat());
+    int64_t amount = FTableDataOutAMOUNT.IsNull() ? 0 : ToFixed(FTableDataOutAMOUNT.AsFloat());
     if (!totalRow) {
       line.assign(1, '"');
       // A quote in a code is doubled, so the cell stays one quoted cell.
@@ -774,9 +778,9 @@ void TLedger::WriteRows(std::FILE* handle) {
       line += sep;
       line += std::to_string(count);
       line += sep;
-      line += platform::FormatMoney(gst, Regional);
+      line += platform::FormatMoney(gst, FRegional);
       line += sep;
-      line += platform::FormatMoney(amount, Regional);
+      line += platform::FormatMoney(amount, FRegional);
       line += "\"\r\n";
       file.Write(line);
       ++sums.RowsWritten;
@@ -785,13 +789,13 @@ void TLedger::WriteRows(std::FILE* handle) {
       sums.TotalAmount += amount;
     }
     ++done;
-    TableDataOut.Skip(1);
+    FTableDataOut.Skip(1);
   }
   file.Write("\"TOTALS" + sep + "TOTALS" + sep + std::to_string(sums.TotalCount) + sep +
-             platform::FormatMoney(sums.TotalGst, Regional) + sep +
-             platform::FormatMoney(sums.TotalAmount, Regional) + "\"\r\n");
+             platform::FormatMoney(sums.TotalGst, FRegional) + sep +
+             platform::FormatMoney(sums.TotalAmount, FRegional) + "\"\r\n");
   file.Close();
   FExport = sums;
-  TableDataOut.GoTop();
+  FTableDataOut.GoTop();
   progress(100);
 }

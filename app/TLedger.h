@@ -2,7 +2,7 @@
 // window. The main window owns one and calls it from its handlers; the batch tool drives it
 // from the command line.
 //
-// Tables (all DBF with a compound CDX, opened exclusive, no OEM translation, in FWorkDir):
+// Tables (all DBF with a compound CDX, opened exclusive, no OEM translation, in WorkDir()):
 //   TableIn      "A_ItIn.dbf"   translation table  TYPE C1, ITEM_IN C8, TEXT_IN C50,
 //                                                  ITEM_OUT C20, TEXT_OUT C50; tag ITEM on
 //                                                  UPPER(ITEM_IN)
@@ -47,6 +47,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "RegionalSettings.h"
@@ -115,7 +116,7 @@ class TLedger : public TDataModule {
   ~TLedger() override;
 
   // --- Start-up and shut-down ---
-  // The working directory (captured once) and the settings file's name, FWorkDir +
+  // The working directory (captured once) and the settings file's name, WorkDir() +
   // "/A_Movrane.ini".
   void SetWorkDir(const std::string& workDir);
   // The geometry kept in the settings file, with the defaults for missing or non-integer values.
@@ -126,7 +127,7 @@ class TLedger : public TDataModule {
   // Stops at the first failure, leaving the tables opened so far open.
   bool OpenTables();
   void CloseTables();
-  // Opens `table` in FWorkDir. When it cannot be opened because of its compound index file,
+  // Opens `table` in WorkDir(). When it cannot be opened because of its compound index file,
   // that file is renamed to its name + ".damaged" (".damaged.2", ... when taken), reported, and
   // the table opened without it; any other failure raises the table component's error and
   // changes nothing.
@@ -151,16 +152,19 @@ class TLedger : public TDataModule {
   static std::string ImportProblemText(const TImportProblem& problem);
 
   // --- Translation ---
-  bool BtnTranslateClick();
-  // Reads the current incoming record into FItem, FDescript, FCount, FGst and FAmount and
+  // Translates the incoming table into the translated table (emptied first): each item line's
+  // code through the translation table, one row per target code with the lines' sums, and a
+  // total row. Resets the totals first; false, after reporting, when it failed.
+  bool Translate();
+  // Reads the current incoming record into Item(), Descript(), Count(), Gst() and Amount() and
   // moves the translated table to its first record.
   void ReadIncomingLine();
 
   // --- Export ---
-  // Writes FExportFileName from the translated table.
-  bool WriteTranslatedFile();
+  // Writes the translated table to `fileName` (which ExportFileName() then returns).
+  bool WriteTranslatedFile(const std::string& fileName);
   static std::string BlankQuotes(const std::string& text);
-  // Whether writing `fileName` would overwrite a file of the ledger or one of KeepFiles.
+  // Whether writing `fileName` would overwrite a file of the ledger or one of KeepFiles().
   bool KeptFile(const std::string& fileName) const;
   // Today's local date as day-month-year without leading zeros ("7-3-2017").
   static std::string TodayText();
@@ -184,62 +188,135 @@ class TLedger : public TDataModule {
   // A fixed-point amount in C notation with its four decimals ("-12.3400").
   static std::string FixedText(int64_t amount);
 
+  // --- Settings ---
   // The gauge: each percentage it is set to (already kept within 0..100).
-  std::function<void(int32_t)> OnProgress;
+  void SetOnProgress(std::function<void(int32_t)> handler) { FOnProgress = std::move(handler); }
   // Lets pending window events run (every ten rows of an export).
-  std::function<void()> OnProcessEvents;
+  void SetOnProcessEvents(std::function<void()> handler) { FOnProcessEvents = std::move(handler); }
   // The money format of the export.
-  platform::RegionalSettings Regional;
+  const platform::RegionalSettings& Regional() const { return FRegional; }
+  void SetRegional(const platform::RegionalSettings& value) { FRegional = value; }
   // Files the export refuses to overwrite besides the ledger's own (the export just imported).
-  std::vector<std::string> KeepFiles;
+  const std::vector<std::string>& KeepFiles() const { return FKeepFiles; }
+  void SetKeepFiles(const std::vector<std::string>& files) { FKeepFiles = files; }
   // How many incoming codes and translated rows a translation holds in memory (each at most);
   // 0 sends every line through the tables. The tables end the same either way.
-  size_t TranslationCacheRows = 4096;
+  size_t TranslationCacheRows() const { return FTranslationCacheRows; }
+  void SetTranslationCacheRows(size_t rows) { FTranslationCacheRows = rows; }
 
-  // True while WriteTranslatedFile runs (see OnProcessEvents).
+  // --- State ---
+  // True while WriteTranslatedFile runs (see SetOnProcessEvents).
   bool Exporting() const { return FExporting; }
   const TTranslationSummary& LastTranslation() const { return FSummary; }
   const TExportSummary& LastExport() const { return FExport; }
   const TStartUpSummary& LastStartUp() const { return FStartUp; }
+  const std::string& WorkDir() const { return FWorkDir; }
+  const std::string& IniFileName() const { return FIniFileName; }
+  const std::string& Version() const { return FVersion; }
+  // The file the last WriteTranslatedFile wrote or tried to write.
+  const std::string& ExportFileName() const { return FExportFileName; }
+  // The incoming line last read: its code (trimmed, in capitals), description, count, GST and
+  // amount (fixed-point).
+  const std::string& Item() const { return FItem; }
+  const std::string& Descript() const { return FDescript; }
+  int32_t Count() const { return FCount; }
+  int64_t Gst() const { return FGst; }
+  int64_t Amount() const { return FAmount; }
+  // The sums of the last translation's item lines (fixed-point money).
+  int32_t TotalCount() const { return FTotalCount; }
+  int64_t TotalGst() const { return FTotalGst; }
+  int64_t TotalAmount() const { return FTotalAmount; }
 
-  // --- Tables, data sources and field objects ---
-  TXbTable TableIn{this};
-  TXbTable TableOut{this};
-  TXbTable TableDataIn{this};
-  TXbTable TableDataOut{this};
-  TDataSource DataSourceIn{this};
-  TDataSource DataSourceOut{this};
-  TDataSource DataSourceDataIn{this};
-  TDataSource DataSourceDataOut{this};
+  // --- Tables, data sources and field objects (owned by the ledger) ---
+  TXbTable& TableIn() { return FTableIn; }
+  TXbTable& TableOut() { return FTableOut; }
+  TXbTable& TableDataIn() { return FTableDataIn; }
+  TXbTable& TableDataOut() { return FTableDataOut; }
+  TDataSource& DataSourceIn() { return FDataSourceIn; }
+  TDataSource& DataSourceOut() { return FDataSourceOut; }
+  TDataSource& DataSourceDataIn() { return FDataSourceDataIn; }
+  TDataSource& DataSourceDataOut() { return FDataSourceDataOut; }
 
-  TStringField TableInTYPE{this, 1};
-  TStringField TableInITEM_IN{this, 8};
-  TStringField TableInTEXT_IN{this, 50};
-  TStringField TableInITEM_OUT{this, 20};
-  TStringField TableInTEXT_OUT{this, 50};
+  TStringField& TableInTYPE() { return FTableInTYPE; }
+  TStringField& TableInITEM_IN() { return FTableInITEM_IN; }
+  TStringField& TableInTEXT_IN() { return FTableInTEXT_IN; }
+  TStringField& TableInITEM_OUT() { return FTableInITEM_OUT; }
+  TStringField& TableInTEXT_OUT() { return FTableInTEXT_OUT; }
 
-  TStringField TableOutTYPE{this, 1};
-  TStringField TableOutITEM_OUT{this, 20};
-  TStringField TableOutTEXT_OUT{this, 50};
+  TStringField& TableOutTYPE() { return FTableOutTYPE; }
+  TStringField& TableOutITEM_OUT() { return FTableOutITEM_OUT; }
+  TStringField& TableOutTEXT_OUT() { return FTableOutTEXT_OUT; }
 
-  TStringField TableDataInITEM{this, 8};
-  TStringField TableDataInDESCRIPT{this, 50};
-  TFloatField TableDataInI_NUMBER{this};
-  TFloatField TableDataInI_GST{this};
-  TFloatField TableDataInI_AMOUNT{this};
-  TFloatField TableDataInC_NUMBER{this};
-  TFloatField TableDataInC_GST{this};
-  TFloatField TableDataInC_AMOUNT{this};
-  TFloatField TableDataInT_GST{this};
-  TFloatField TableDataInT_AMOUNT{this};
+  TStringField& TableDataInITEM() { return FTableDataInITEM; }
+  TStringField& TableDataInDESCRIPT() { return FTableDataInDESCRIPT; }
+  TFloatField& TableDataInI_NUMBER() { return FTableDataInI_NUMBER; }
+  TFloatField& TableDataInI_GST() { return FTableDataInI_GST; }
+  TFloatField& TableDataInI_AMOUNT() { return FTableDataInI_AMOUNT; }
+  TFloatField& TableDataInC_NUMBER() { return FTableDataInC_NUMBER; }
+  TFloatField& TableDataInC_GST() { return FTableDataInC_GST; }
+  TFloatField& TableDataInC_AMOUNT() { return FTableDataInC_AMOUNT; }
+  TFloatField& TableDataInT_GST() { return FTableDataInT_GST; }
+  TFloatField& TableDataInT_AMOUNT() { return FTableDataInT_AMOUNT; }
 
-  TStringField TableDataOutITEM{this, 20};
-  TStringField TableDataOutDESCRIPT{this, 50};
-  TFloatField TableDataOutNUMBER{this};
-  TFloatField TableDataOutGST{this};
-  TFloatField TableDataOutAMOUNT{this};
+  TStringField& TableDataOutITEM() { return FTableDataOutITEM; }
+  TStringField& TableDataOutDESCRIPT() { return FTableDataOutDESCRIPT; }
+  TFloatField& TableDataOutNUMBER() { return FTableDataOutNUMBER; }
+  TFloatField& TableDataOutGST() { return FTableDataOutGST; }
+  TFloatField& TableDataOutAMOUNT() { return FTableDataOutAMOUNT; }
 
-  // --- Working state ---
+ private:
+  // The translation proper (see Translate).
+  void TranslateLines();
+  // ReadIncomingLine without moving the translated table, which the translation positions
+  // itself.
+  void ReadLine();
+  void ReadNumbers();
+  // Whether every field of the current incoming record is blank.
+  bool BlankIncomingLine();
+  void WriteRows(std::FILE* file);
+  bool OpenIndexed(TXbTable& table, const char* key, const char* failure);
+  // Runs `step`, sending an error to the standard error report; false when it failed.
+  template <typename Step>
+  bool Guarded(Step step);
+
+  // The field objects are later members, destroyed before the tables: ~TLedger closes the
+  // tables first.
+  TXbTable FTableIn{this};
+  TXbTable FTableOut{this};
+  TXbTable FTableDataIn{this};
+  TXbTable FTableDataOut{this};
+  TDataSource FDataSourceIn{this};
+  TDataSource FDataSourceOut{this};
+  TDataSource FDataSourceDataIn{this};
+  TDataSource FDataSourceDataOut{this};
+
+  TStringField FTableInTYPE{this, 1};
+  TStringField FTableInITEM_IN{this, 8};
+  TStringField FTableInTEXT_IN{this, 50};
+  TStringField FTableInITEM_OUT{this, 20};
+  TStringField FTableInTEXT_OUT{this, 50};
+
+  TStringField FTableOutTYPE{this, 1};
+  TStringField FTableOutITEM_OUT{this, 20};
+  TStringField FTableOutTEXT_OUT{this, 50};
+
+  TStringField FTableDataInITEM{this, 8};
+  TStringField FTableDataInDESCRIPT{this, 50};
+  TFloatField FTableDataInI_NUMBER{this};
+  TFloatField FTableDataInI_GST{this};
+  TFloatField FTableDataInI_AMOUNT{this};
+  TFloatField FTableDataInC_NUMBER{this};
+  TFloatField FTableDataInC_GST{this};
+  TFloatField FTableDataInC_AMOUNT{this};
+  TFloatField FTableDataInT_GST{this};
+  TFloatField FTableDataInT_AMOUNT{this};
+
+  TStringField FTableDataOutITEM{this, 20};
+  TStringField FTableDataOutDESCRIPT{this, 50};
+  TFloatField FTableDataOutNUMBER{this};
+  TFloatField FTableDataOutGST{this};
+  TFloatField FTableDataOutAMOUNT{this};
+
   std::string FWorkDir;
   std::string FVersion = "17-11-2016";
   std::string FItem;
@@ -253,19 +330,11 @@ class TLedger : public TDataModule {
   int64_t FTotalGst = 0;
   int64_t FTotalAmount = 0;
 
- private:
-  void Translate();
-  // ReadIncomingLine without moving the translated table, which the translation positions
-  // itself.
-  void ReadLine();
-  void ReadNumbers();
-  // Whether every field of the current incoming record is blank.
-  bool BlankIncomingLine();
-  void WriteRows(std::FILE* file);
-  bool OpenIndexed(TXbTable& table, const char* key, const char* failure);
-  // Runs `step`, sending an error to the standard error report; false when it failed.
-  template <typename Step>
-  bool Guarded(Step step);
+  std::function<void(int32_t)> FOnProgress;
+  std::function<void()> FOnProcessEvents;
+  platform::RegionalSettings FRegional;
+  std::vector<std::string> FKeepFiles;
+  size_t FTranslationCacheRows = 4096;
 
   TLedgerReport& FReport;
   TTranslationSummary FSummary;

@@ -124,7 +124,7 @@ std::string Totals(int32_t count, int64_t gst, int64_t amount) {
 bool PrintSummary(const TLedger& ledger, int32_t imported, const std::string& written) {
   const TTranslationSummary& t = ledger.LastTranslation();
   const TExportSummary& e = ledger.LastExport();
-  const platform::RegionalSettings& r = ledger.Regional;
+  const platform::RegionalSettings& r = ledger.Regional();
   for (const auto& a : ledger.LastStartUp().SetAside)
     std::cout << "WARNING: the index file " << a.From << " could not be read; it is kept as "
               << a.To << "\n";
@@ -148,7 +148,7 @@ bool PrintSummary(const TLedger& ledger, int32_t imported, const std::string& wr
   bool addsUp = true;
   // The file's own totals line is computed from the rows it holds: it has to agree with the
   // item lines as well.
-  const std::string items = Totals(ledger.FTotalCount, ledger.FTotalGst, ledger.FTotalAmount);
+  const std::string items = Totals(ledger.TotalCount(), ledger.TotalGst(), ledger.TotalAmount());
   const std::string file = Totals(e.TotalCount, e.TotalGst, e.TotalAmount);
   if (file != items) {
     addsUp = false;
@@ -158,8 +158,8 @@ bool PrintSummary(const TLedger& ledger, int32_t imported, const std::string& wr
   }
   if (!t.HasTotalsLine) {
     std::cout << "totals line check:    the export has no TOTALS line\n";
-  } else if (t.TotalsLineCount == ledger.FTotalCount && t.TotalsLineGst == ledger.FTotalGst &&
-             t.TotalsLineAmount == ledger.FTotalAmount) {
+  } else if (t.TotalsLineCount == ledger.TotalCount() && t.TotalsLineGst == ledger.TotalGst() &&
+             t.TotalsLineAmount == ledger.TotalAmount()) {
     if (addsUp)
       std::cout << "totals line check:    the item lines add up to the export's TOTALS line\n";
   } else {
@@ -176,22 +176,22 @@ bool PrintSummary(const TLedger& ledger, int32_t imported, const std::string& wr
 int Translate(const std::string& dir, const TTranslateOptions& options) {
   TBatchReport report;
   TLedger ledger(report);
-  ledger.Regional = options.Regional;
+  ledger.SetRegional(options.Regional);
   ledger.SetWorkDir(dir);
   const std::string exportFile = Absolute(options.ExportFile);
-  ledger.KeepFiles.push_back(exportFile);
+  ledger.SetKeepFiles({exportFile});
   // Done, with warnings: the exit status is 3 when anything below sets this.
   bool warnings = false;
   auto fail = [&] {
     ledger.CloseTables();
     return kFailed;
   };
-  ledger.FExportFileName = options.Output.empty()
-                               ? ledger.FWorkDir + "/" + TLedger::ProposedFileName()
-                               : Absolute(options.Output);
+  const std::string outputFile = options.Output.empty()
+                                     ? ledger.WorkDir() + "/" + TLedger::ProposedFileName()
+                                     : Absolute(options.Output);
   // A name the export would refuse is refused before the tables are touched.
-  if (ledger.KeptFile(ledger.FExportFileName)) {
-    report.ShowInformation("Error creating " + ledger.FExportFileName);
+  if (ledger.KeptFile(outputFile)) {
+    report.ShowInformation("Error creating " + outputFile);
     return kFailed;
   }
   if (!ledger.OpenTables()) return fail();
@@ -210,14 +210,14 @@ int Translate(const std::string& dir, const TTranslateOptions& options) {
   if (ledger.ImportWarningCount() > 0) warnings = true;
   int32_t imported = 0;
   try {
-    imported = ledger.TableDataIn.RecCount();
+    imported = ledger.TableDataIn().RecCount();
   } catch (const std::exception& e) {
     report.ShowError(TLedger::StandardErrorText(e.what()));
     return fail();
   }
-  if (!ledger.BtnTranslateClick()) return fail();
-  if (!ledger.WriteTranslatedFile()) return fail();
-  if (!PrintSummary(ledger, imported, ledger.FExportFileName)) warnings = true;
+  if (!ledger.Translate()) return fail();
+  if (!ledger.WriteTranslatedFile(outputFile)) return fail();
+  if (!PrintSummary(ledger, imported, outputFile)) warnings = true;
   ledger.CloseTables();
   return warnings ? kWarnings : 0;
 }
@@ -302,7 +302,7 @@ int ListCommand(const std::string& dir, bool translations, std::vector<std::stri
   TBatchReport report;
   TLedger ledger(report);
   ledger.SetWorkDir(dir);
-  TXbTable& table = translations ? ledger.TableIn : ledger.TableOut;
+  TXbTable& table = translations ? ledger.TableIn() : ledger.TableOut();
   int status = 0;
   try {
     ledger.OpenTable(table);
@@ -320,8 +320,8 @@ int ListCommand(const std::string& dir, bool translations, std::vector<std::stri
     } else {
       list.CodeField = translations ? "ITEM_IN" : "ITEM_OUT";
       if (translations) {
-        ledger.OpenTable(ledger.TableOut);
-        list.ItemList = &ledger.TableOut;
+        ledger.OpenTable(ledger.TableOut());
+        list.ItemList = &ledger.TableOut();
       }
       TListFile::TImportResult result;
       std::string file = Absolute(args[1]);

@@ -25,6 +25,7 @@
 
 #include "EXbError.h"
 #include "TDataSet.h"
+#include "TStringList.h"
 #include "TVariant.h"
 #include "TXbAccess.h"
 #include "TXbEnv.h"
@@ -60,25 +61,6 @@ struct TIndexDefs {
   bool Updated = false;
   size_t Count() const { return Items.size(); }
   const TIndexDef& operator[](size_t i) const { return Items[i]; }
-};
-
-// A list of lines that reports every change.
-class TStringList {
- public:
-  const std::vector<std::string>& Lines() const { return FLines; }
-  size_t Count() const { return FLines.size(); }
-  const std::string& operator[](size_t i) const { return FLines[i]; }
-  void Add(const std::string& line);
-  void Set(size_t i, const std::string& line);
-  void Clear();
-  void Assign(const std::vector<std::string>& lines);
-  std::function<void()> OnChange;
-
- private:
-  void Changed() {
-    if (OnChange) OnChange();
-  }
-  std::vector<std::string> FLines;
 };
 
 enum TLocateOption : unsigned { loCaseInsensitive = 1u, loPartialKey = 2u };
@@ -221,6 +203,11 @@ class TXbTable : public TDataSet, public TXbRefreshable, public TXbConnectionUse
   std::string IndexExt() const;
   std::string FullTableName();
   bool TableExists();
+  // Creates the table file FullTableName() with `fields` ("NAME,TYPE,WIDTH,DECIMALS" per field,
+  // ";" between fields) and leaves it closed. The table must be closed. Never replaces a file:
+  // EXbError "Error creating " + the file's name + ": " + the engine's reason when the file
+  // exists or cannot be made.
+  void CreateTable(const std::string& fields);
 
   // --- Record set ---
   int32_t RecordCount() override;

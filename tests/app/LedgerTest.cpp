@@ -38,9 +38,9 @@ class Ledger : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(TLedger::CreateMissingTables(Dir.path(), made, error)) << error;
     ASSERT_EQ(made.size(), 4u);
-    L.Regional = platform::RegionalSettings{};  // $, patterns 0 and 1, "," and "."
-    L.OnProgress = [this](int32_t p) { Progress.push_back(p); };
-    L.OnProcessEvents = [this] { ++EventRuns; };
+    L.SetRegional(platform::RegionalSettings{});  // $, patterns 0 and 1, "," and "."
+    L.SetOnProgress([this](int32_t p) { Progress.push_back(p); });
+    L.SetOnProcessEvents([this] { ++EventRuns; });
     L.SetWorkDir(Dir.path());
   }
 
@@ -48,13 +48,13 @@ class Ledger : public ::testing::Test {
 
   void AddTranslations(const std::vector<TTranslation>& rows) {
     for (const TTranslation& t : rows) {
-      L.TableIn.AppendBlank();
-      L.TableInTYPE.SetAsString("I");
-      L.TableInITEM_IN.SetAsString(t.In);
-      L.TableInTEXT_IN.SetAsString(std::string("in ") + t.In);
-      L.TableInITEM_OUT.SetAsString(t.Out);
-      L.TableInTEXT_OUT.SetAsString(std::string("out ") + t.Out);
-      L.TableIn.Post();
+      L.TableIn().AppendBlank();
+      L.TableInTYPE().SetAsString("I");
+      L.TableInITEM_IN().SetAsString(t.In);
+      L.TableInTEXT_IN().SetAsString(std::string("in ") + t.In);
+      L.TableInITEM_OUT().SetAsString(t.Out);
+      L.TableInTEXT_OUT().SetAsString(std::string("out ") + t.Out);
+      L.TableIn().Post();
     }
   }
 
@@ -67,36 +67,35 @@ class Ledger : public ::testing::Test {
 
   void Translate(const std::string& text) {
     Import(text);
-    ASSERT_TRUE(L.BtnTranslateClick()) << Joined();
+    ASSERT_TRUE(L.Translate()) << Joined();
   }
 
   // The translated table in its order: "ITEM|DESCRIPT|NUMBER|GST|AMOUNT".
   std::vector<std::string> Rows() {
     std::vector<std::string> rows;
-    L.TableDataOut.GoTop();
-    while (!L.TableDataOut.Eof()) {
+    L.TableDataOut().GoTop();
+    while (!L.TableDataOut().Eof()) {
       char numbers[128];
-      std::snprintf(numbers, sizeof numbers, "%g|%.4f|%.4f", L.TableDataOutNUMBER.AsFloat(),
-                    L.TableDataOutGST.AsFloat(), L.TableDataOutAMOUNT.AsFloat());
-      rows.push_back(L.TableDataOutITEM.AsString() + "|" + L.TableDataOutDESCRIPT.AsString() + "|" +
-                     numbers);
-      L.TableDataOut.Skip(1);
+      std::snprintf(numbers, sizeof numbers, "%g|%.4f|%.4f", L.TableDataOutNUMBER().AsFloat(),
+                    L.TableDataOutGST().AsFloat(), L.TableDataOutAMOUNT().AsFloat());
+      rows.push_back(L.TableDataOutITEM().AsString() + "|" + L.TableDataOutDESCRIPT().AsString() +
+                     "|" + numbers);
+      L.TableDataOut().Skip(1);
     }
     return rows;
   }
 
   std::string Export() {
-    L.FExportFileName = Dir.File("out.csv");
-    EXPECT_TRUE(L.WriteTranslatedFile()) << Joined();
-    return xbtest::ReadText(L.FExportFileName);
+    EXPECT_TRUE(L.WriteTranslatedFile(Dir.File("out.csv"))) << Joined();
+    return xbtest::ReadText(L.ExportFileName());
   }
 
   // Closes the tables and empties the translation table, for the next case.
   void CloseAndEmptyTranslations() {
     L.CloseTables();
-    L.TableIn.Open();
-    L.TableIn.Zap();
-    L.TableIn.Close();
+    L.TableIn().Open();
+    L.TableIn().Zap();
+    L.TableIn().Close();
   }
 
   std::string Joined() const {
@@ -117,24 +116,24 @@ TEST_F(Ledger, StartUpIndexesOrdersAndEmptiesTheWorkingTables) {
     TLedger earlier(Report);
     earlier.SetWorkDir(Dir.path());
     ASSERT_TRUE(earlier.OpenTables()) << Joined();
-    earlier.TableDataOut.AppendBlank();
-    earlier.TableDataOutITEM.SetAsString("LEFT-OVER");
-    earlier.TableDataOut.Post();
-    earlier.TableOut.AppendBlank();
-    earlier.TableOutITEM_OUT.SetAsString("4100");
-    earlier.TableOut.Post();
+    earlier.TableDataOut().AppendBlank();
+    earlier.TableDataOutITEM().SetAsString("LEFT-OVER");
+    earlier.TableDataOut().Post();
+    earlier.TableOut().AppendBlank();
+    earlier.TableOutITEM_OUT().SetAsString("4100");
+    earlier.TableOut().Post();
     earlier.CloseTables();
   }
   Start();
   EXPECT_TRUE(Report.Events.empty()) << Joined();
-  for (TXbTable* t : {&L.TableIn, &L.TableOut, &L.TableDataOut}) {
+  for (TXbTable* t : {&L.TableIn(), &L.TableOut(), &L.TableDataOut()}) {
     EXPECT_TRUE(t->Active());
     EXPECT_EQ(t->IndexName(), "ITEM");
   }
-  EXPECT_TRUE(L.TableDataIn.Active());
-  EXPECT_EQ(L.TableDataOut.RecCount(), 0) << "translated lines never survive a restart";
-  EXPECT_EQ(L.TableOut.RecCount(), 1) << "the item list keeps its records";
-  EXPECT_EQ(L.TableOutITEM_OUT.AsString(), "4100");
+  EXPECT_TRUE(L.TableDataIn().Active());
+  EXPECT_EQ(L.TableDataOut().RecCount(), 0) << "translated lines never survive a restart";
+  EXPECT_EQ(L.TableOut().RecCount(), 1) << "the item list keeps its records";
+  EXPECT_EQ(L.TableOutITEM_OUT().AsString(), "4100");
   int cdx = 0;
   for (const auto& e : std::filesystem::directory_iterator(Dir.path()))
     if (e.path().extension() == ".cdx" || e.path().extension() == ".CDX") ++cdx;
@@ -147,11 +146,11 @@ TEST_F(Ledger, AMissingTableFileStopsStartUpWithOneError) {
   ASSERT_EQ(Report.Events.size(), 1u) << Joined();
   EXPECT_EQ(Report.Events[0].rfind("error ", 0), 0u);
   EXPECT_NE(Report.Events[0].find("A_ITOUT"), std::string::npos) << Report.Events[0];
-  EXPECT_TRUE(L.TableIn.Active());
-  EXPECT_EQ(L.TableIn.IndexName(), "ITEM");
-  EXPECT_FALSE(L.TableOut.Active());
-  EXPECT_FALSE(L.TableDataIn.Active());
-  EXPECT_FALSE(L.TableDataOut.Active());
+  EXPECT_TRUE(L.TableIn().Active());
+  EXPECT_EQ(L.TableIn().IndexName(), "ITEM");
+  EXPECT_FALSE(L.TableOut().Active());
+  EXPECT_FALSE(L.TableDataIn().Active());
+  EXPECT_FALSE(L.TableDataOut().Active());
 }
 
 TEST_F(Ledger, ImportKeepsTheFileLinesAndFailsOnAMissingFile) {
@@ -160,7 +159,7 @@ TEST_F(Ledger, ImportKeepsTheFileLinesAndFailsOnAMissingFile) {
          Line("TOTALS", "", "1", "0", "10"));
   Import(std::string(kHeading) + Line("3", "Brief", "1", "0", "10") +
          Line("TOTALS", "", "1", "0", "10"));
-  EXPECT_EQ(L.TableDataIn.RecCount(), 3) << "a second import replaces the first";
+  EXPECT_EQ(L.TableDataIn().RecCount(), 3) << "a second import replaces the first";
   EXPECT_FALSE(L.ImportFile(Dir.File("no-such.csv")));
   EXPECT_EQ(Report.Events, (std::vector<std::string>{"beep", "show Import failed"}));
 }
@@ -171,8 +170,8 @@ TEST_F(Ledger, ImportKeepsWhatItCouldNotRead) {
   Start();
   Import(std::string(kHeading) + Line("OH-SPIRO-X", std::string(51, 'd'), "1", "0", "10") + "\r\n" +
          Line("A", "two\r\nlines", "abc", "0", "$10.00") + Line("TOTALS", "", "1", "0", "10.00 "));
-  EXPECT_EQ(L.TableDataIn.RecCount(), 4);
-  EXPECT_EQ(L.TableDataIn.RecNo(), 4);
+  EXPECT_EQ(L.TableDataIn().RecCount(), 4);
+  EXPECT_EQ(L.TableDataIn().RecNo(), 4);
   std::vector<std::string> texts;
   for (const TImportProblem& p : L.LastImportProblems())
     texts.push_back(TLedger::ImportProblemText(p));
@@ -256,27 +255,27 @@ TEST_F(Ledger, LookupsAreExact) {
     ledger.SetWorkDir(dir.path());
     ASSERT_TRUE(ledger.OpenTables());
     for (const TTranslation& t : c.translations) {
-      ledger.TableIn.AppendBlank();
-      ledger.TableInITEM_IN.SetAsString(t.In);
-      ledger.TableInITEM_OUT.SetAsString(t.Out);
-      ledger.TableInTEXT_OUT.SetAsString(std::string("out ") + t.Out);
-      ledger.TableIn.Post();
+      ledger.TableIn().AppendBlank();
+      ledger.TableInITEM_IN().SetAsString(t.In);
+      ledger.TableInITEM_OUT().SetAsString(t.Out);
+      ledger.TableInTEXT_OUT().SetAsString(std::string("out ") + t.Out);
+      ledger.TableIn().Post();
     }
     std::string text;
     for (const std::string& code : c.lines) text += Line(code, "d " + code, "1", "0.1", "1");
     xbtest::WriteText(dir.File("e.csv"), text);
     ASSERT_TRUE(ledger.ImportFile(dir.File("e.csv")));
-    ASSERT_TRUE(ledger.BtnTranslateClick()) << report.Events.size();
+    ASSERT_TRUE(ledger.Translate()) << report.Events.size();
     std::vector<std::string> rows;
     double number = 0;
-    ledger.TableDataOut.GoTop();
-    while (!ledger.TableDataOut.Eof()) {
-      std::string item = ledger.TableDataOutITEM.AsString();
+    ledger.TableDataOut().GoTop();
+    while (!ledger.TableDataOut().Eof()) {
+      std::string item = ledger.TableDataOutITEM().AsString();
       if (item != "ZZ-TOTAL") {
-        rows.push_back(item + "|" + ledger.TableDataOutDESCRIPT.AsString());
-        number += ledger.TableDataOutNUMBER.AsFloat();
+        rows.push_back(item + "|" + ledger.TableDataOutDESCRIPT().AsString());
+        number += ledger.TableDataOutNUMBER().AsFloat();
       }
-      ledger.TableDataOut.Skip(1);
+      ledger.TableDataOut().Skip(1);
     }
     EXPECT_EQ(rows, c.rows);
     EXPECT_EQ(number, static_cast<double>(c.lines.size())) << "every line lands in one row";
@@ -297,8 +296,8 @@ TEST_F(Ledger, TranslationAddsUpLinesAndClosesWithTheTotalRow) {
                         "4100|out 4100|3|0.1000|60.7500", "4140|out 4140|1|0.7000|9.9900",
                         "ECHK|Check|4|0.2000|1.0000", "ITEM NO|not a heading|1|0.0000|2.0000",
                         "ZZ-TOTAL|TOTAL|9|1.0000|73.7400"}));
-  EXPECT_EQ(L.FTotalGst, 10000);
-  EXPECT_EQ(L.FTotalAmount, 737400);
+  EXPECT_EQ(L.TotalGst(), 10000);
+  EXPECT_EQ(L.TotalAmount(), 737400);
   const TTranslationSummary& s = L.LastTranslation();
   EXPECT_EQ(s.HeadingLines, 2);
   EXPECT_EQ(s.TotalsLines, 1);
@@ -309,13 +308,13 @@ TEST_F(Ledger, TranslationAddsUpLinesAndClosesWithTheTotalRow) {
   EXPECT_EQ(s.TotalsLineCount, 8);
   EXPECT_EQ(s.TotalsLineAmount, 717400);
 
-  ASSERT_TRUE(L.BtnTranslateClick());
+  ASSERT_TRUE(L.Translate());
   EXPECT_EQ(Rows().size(), 5u) << "a second translation gives the same rows and one total row";
 }
 
 TEST_F(Ledger, EmptyAndHeadingOnlyImportsGiveOnlyTheTotalRow) {
   Start();
-  ASSERT_TRUE(L.BtnTranslateClick());
+  ASSERT_TRUE(L.Translate());
   EXPECT_EQ(Rows(), (std::vector<std::string>{"ZZ-TOTAL|TOTAL|0|0.0000|0.0000"}));
   Translate(std::string(kHeading) + Line("TOTALS", "", "0", "0", "0"));
   EXPECT_EQ(Rows(), (std::vector<std::string>{"ZZ-TOTAL|TOTAL|0|0.0000|0.0000"}));
@@ -340,9 +339,9 @@ TEST_F(Ledger, CountsTruncateAndMoneyRoundsHalfToEven) {
     SCOPED_TRACE(std::string(c.inum) + " + " + c.cnum);
     Start();
     Import(std::string("\"X\",\"d\",") + c.inum + ",0,0," + c.cnum + ",0,0,0,0\r\n");
-    L.TableDataIn.GoTop();
+    L.TableDataIn().GoTop();
     L.ReadIncomingLine();
-    EXPECT_EQ(L.FCount, c.count);
+    EXPECT_EQ(L.Count(), c.count);
     L.CloseTables();
   }
   // Products that are exactly halfway, checked first so the case shows what it claims.
@@ -373,14 +372,14 @@ TEST_F(Ledger, TheTotalRowIsTheExactSumOfTheLines) {
   for (int i = 0; i < 10; ++i)
     text += Line("A", "a", "1", "0.1", "0.1") + Line("B", "b", "1", "0.2", "0.7");
   Translate(text);
-  EXPECT_EQ(L.FTotalGst, 30000);
-  EXPECT_EQ(L.FTotalAmount, 80000);
-  L.TableDataOut.GoTop();
+  EXPECT_EQ(L.TotalGst(), 30000);
+  EXPECT_EQ(L.TotalAmount(), 80000);
+  L.TableDataOut().GoTop();
   double rows = 0;
-  for (int i = 0; i < 2; ++i, L.TableDataOut.Skip(1)) rows += L.TableDataOutGST.AsFloat();
-  EXPECT_EQ(L.TableDataOutITEM.AsString(), "ZZ-TOTAL");
-  EXPECT_EQ(TLedger::ToFixed(L.TableDataOutGST.AsFloat()), TLedger::ToFixed(rows));
-  EXPECT_EQ(TLedger::ToFixed(L.TableDataOutGST.AsFloat()), 30000);
+  for (int i = 0; i < 2; ++i, L.TableDataOut().Skip(1)) rows += L.TableDataOutGST().AsFloat();
+  EXPECT_EQ(L.TableDataOutITEM().AsString(), "ZZ-TOTAL");
+  EXPECT_EQ(TLedger::ToFixed(L.TableDataOutGST().AsFloat()), TLedger::ToFixed(rows));
+  EXPECT_EQ(TLedger::ToFixed(L.TableDataOutGST().AsFloat()), 30000);
 }
 
 TEST_F(Ledger, TheFileHasTheExactBytes) {
@@ -398,7 +397,7 @@ TEST_F(Ledger, TheFileHasTheExactBytes) {
   const TExportSummary& e = L.LastExport();
   EXPECT_EQ(e.RowsWritten, 3);
   EXPECT_EQ(e.TotalCount, -4);
-  EXPECT_EQ(L.TableDataOutITEM.AsString(), "4100")
+  EXPECT_EQ(L.TableDataOutITEM().AsString(), "4100")
       << "the export leaves the table on its first row";
 }
 
@@ -416,13 +415,13 @@ TEST_F(Ledger, ExportRoundsEachRowAndSumsWhatItWrites) {
                       {"ZZ-TOTAL", 99, 99, 99},
                       {"zz-total", 1, 0, 0}};
   for (const Row& r : rows) {
-    L.TableDataOut.AppendBlank();
-    L.TableDataOutITEM.SetAsString(r.item);
-    L.TableDataOutDESCRIPT.SetAsString(r.item[0] == 'A' ? "Say \"hi\"" : "d");
-    L.TableDataOutNUMBER.SetAsFloat(r.number);
-    L.TableDataOutGST.SetAsFloat(r.gst);
-    L.TableDataOutAMOUNT.SetAsFloat(r.amount);
-    L.TableDataOut.Post();
+    L.TableDataOut().AppendBlank();
+    L.TableDataOutITEM().SetAsString(r.item);
+    L.TableDataOutDESCRIPT().SetAsString(r.item[0] == 'A' ? "Say \"hi\"" : "d");
+    L.TableDataOutNUMBER().SetAsFloat(r.number);
+    L.TableDataOutGST().SetAsFloat(r.gst);
+    L.TableDataOutAMOUNT().SetAsFloat(r.amount);
+    L.TableDataOut().Post();
   }
   EXPECT_EQ(Export(),
             "Item_No,Description,# items,GST,Amount\r\n"
@@ -436,7 +435,7 @@ TEST_F(Ledger, ExportRoundsEachRowAndSumsWhatItWrites) {
 TEST_F(Ledger, NothingTranslatedGivesAnEmptyFile) {
   Start();
   EXPECT_EQ(Export(), "");
-  EXPECT_TRUE(std::filesystem::exists(L.FExportFileName));
+  EXPECT_TRUE(std::filesystem::exists(L.ExportFileName()));
   EXPECT_EQ(Progress, (std::vector<int32_t>{0}));
   EXPECT_EQ(EventRuns, 0);
 }
@@ -470,7 +469,7 @@ TEST_F(Ledger, TheGaugeMovesEveryTenRows) {
     for (int i = 1; i < c.rows; ++i)
       text += Line(std::string("I") += std::to_string(i), "d", "1", "0", "1");
     Translate(text);
-    ASSERT_EQ(L.TableDataOut.RecCount(), c.rows);
+    ASSERT_EQ(L.TableDataOut().RecCount(), c.rows);
     Progress.clear();
     EventRuns = 0;
     Export();
@@ -488,18 +487,18 @@ TEST_F(Ledger, CommandsDuringAnExportAreHeldBack) {
   Translate(text);
   std::string quiet = Export();
   std::vector<bool> results;
-  L.OnProcessEvents = [&] {
+  L.SetOnProcessEvents([&] {
     EXPECT_TRUE(L.Exporting());
-    results.push_back(L.BtnTranslateClick());
+    results.push_back(L.Translate());
     results.push_back(L.ZapIncoming());
     results.push_back(L.ImportFile(Dir.File("export.csv")));
-    results.push_back(L.WriteTranslatedFile());
+    results.push_back(L.WriteTranslatedFile(Dir.File("again.csv")));
     results.push_back(L.OpenTables());
-  };
+  });
   EXPECT_EQ(Export(), quiet);
   EXPECT_FALSE(L.Exporting());
   EXPECT_EQ(results, std::vector<bool>(20, false)) << "four event runs, five commands each";
-  EXPECT_EQ(L.TableDataIn.RecCount(), 30) << "the incoming table was not emptied";
+  EXPECT_EQ(L.TableDataIn().RecCount(), 30) << "the incoming table was not emptied";
   EXPECT_TRUE(Report.Events.empty()) << Joined();
 }
 
@@ -525,7 +524,7 @@ TEST_F(Ledger, MoneyFollowsTheRegionalSettings) {
   Start();
   Translate(Line("X", "d", "1", "-1234.5678", "1234567.891"));
   for (const Case& c : cases) {
-    L.Regional = c.settings;
+    L.SetRegional(c.settings);
     std::string file = Export();
     size_t first = file.find("\r\n") + 2;
     EXPECT_EQ(file.substr(first, file.find("\r\n", first) + 2 - first), c.line);
@@ -534,10 +533,9 @@ TEST_F(Ledger, MoneyFollowsTheRegionalSettings) {
 
 TEST_F(Ledger, AFileThatCannotBeCreatedIsReported) {
   Start();
-  L.FExportFileName = Dir.File("missing-dir/out.csv");
-  EXPECT_FALSE(L.WriteTranslatedFile());
-  EXPECT_EQ(Report.Events,
-            (std::vector<std::string>{"beep", "info Error creating " + L.FExportFileName}));
+  EXPECT_FALSE(L.WriteTranslatedFile(Dir.File("missing-dir/out.csv")));
+  EXPECT_EQ(Report.Events, (std::vector<std::string>{
+                               "beep", "info Error creating " + Dir.File("missing-dir/out.csv")}));
   EXPECT_TRUE(Progress.empty()) << "the gauge is not touched";
 }
 
@@ -545,15 +543,15 @@ TEST_F(Ledger, AWriteFailureGoesToTheStandardErrorReport) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   Start();
   Translate(Line("X", "d", "1", "0", "1"));
-  L.FExportFileName = "/dev/full";  // opens, then every write fails: a full disk
-  EXPECT_FALSE(L.WriteTranslatedFile());
+  // Opens, then every write fails: a full disk.
+  EXPECT_FALSE(L.WriteTranslatedFile("/dev/full"));
   EXPECT_EQ(Report.Events, (std::vector<std::string>{"error No space left on device."}));
   EXPECT_EQ(Progress, (std::vector<int32_t>{0, 0})) << "the export ends at the failure";
 }
 
 TEST_F(Ledger, ATableErrorGoesToTheStandardErrorReport) {
   // Start-up never ran: the translated table is closed.
-  EXPECT_FALSE(L.BtnTranslateClick());
+  EXPECT_FALSE(L.Translate());
   ASSERT_EQ(Report.Events.size(), 1u) << Joined();
   EXPECT_EQ(Report.Events[0].rfind("error ", 0), 0u) << Report.Events[0];
 }
@@ -636,7 +634,7 @@ TEST_F(Ledger, ASumThatDoesNotFitItsFieldIsAnError) {
     AddTranslations({{"7", "4100"}, {"8", "4100"}});
     Report.Events.clear();
     Import(c.text);
-    EXPECT_FALSE(L.BtnTranslateClick());
+    EXPECT_FALSE(L.Translate());
     EXPECT_EQ(Report.Events, (std::vector<std::string>{c.error}));
     for (const std::string& row : Rows())
       EXPECT_EQ(row.find("ZZ-TOTAL"), std::string::npos) << "no total row after a failure";
@@ -657,7 +655,7 @@ TEST_F(Ledger, TheExportRefusesTheLedgersOwnFilesAndTheKeptOnes) {
   std::filesystem::create_hard_link(Dir.File("A_DATIN.DBF"), other.File("hard.csv"));
   std::filesystem::create_symlink(Dir.File("a_itout.cdx"), other.File("dangling.csv"));
   xbtest::WriteText(other.File("export.csv"), "kept");
-  L.KeepFiles = {other.File("export.csv")};
+  L.SetKeepFiles({other.File("export.csv")});
   const std::vector<std::string> names = {
       Dir.File("A_ITOUT.DBF"),
       Dir.File("a_itout.dbf"),
@@ -683,8 +681,7 @@ TEST_F(Ledger, TheExportRefusesTheLedgersOwnFilesAndTheKeptOnes) {
     SCOPED_TRACE(name);
     Report.Events.clear();
     Progress.clear();
-    L.FExportFileName = name;
-    EXPECT_FALSE(L.WriteTranslatedFile());
+    EXPECT_FALSE(L.WriteTranslatedFile(name));
     EXPECT_EQ(Report.Events, (std::vector<std::string>{"beep", "info Error creating " + name}));
     EXPECT_TRUE(Progress.empty());
   }
@@ -694,8 +691,7 @@ TEST_F(Ledger, TheExportRefusesTheLedgersOwnFilesAndTheKeptOnes) {
   EXPECT_FALSE(std::filesystem::exists(Dir.File("a_itout.cdx")));
   // Names beside them are fine.
   for (const std::string& name : {Dir.File("A_ITOUT.csv"), other.File("A_ITOUT.DBF")}) {
-    L.FExportFileName = name;
-    EXPECT_TRUE(L.WriteTranslatedFile()) << name << Joined();
+    EXPECT_TRUE(L.WriteTranslatedFile(name)) << name << Joined();
   }
 }
 
@@ -741,7 +737,7 @@ TEST_F(Ledger, ADamagedIndexFileIsSetAsideAtStartUp) {
     EXPECT_EQ(L.LastStartUp().SetAside[0].From, c.table);
     EXPECT_EQ(L.LastStartUp().SetAside[0].To, aside);
     EXPECT_EQ(xbtest::ReadBytes(Dir.File(aside)), bytes) << "kept as it was";
-    for (TXbTable* t : {&L.TableIn, &L.TableOut, &L.TableDataOut})
+    for (TXbTable* t : {&L.TableIn(), &L.TableOut(), &L.TableDataOut()})
       EXPECT_EQ(t->IndexName(), "ITEM");
     Translate(Line("3", "Brief", "1", "0", "1"));
     EXPECT_EQ(Rows()[0], "4100|out 4100|1|0.0000|1.0000") << "the translation finds its record";
@@ -782,11 +778,11 @@ TEST(LedgerRules, SmallTexts) {
 
 TEST_F(Ledger, GeometryComesFromTheSettingsFile) {
   EXPECT_EQ(L.LoadGeometry(), (TWindowGeometry{0, 0, 630, 840}));
-  xbtest::WriteText(L.FIniFileName,
+  xbtest::WriteText(L.IniFileName(),
                     "[Translate]\r\nWin Top=5\r\n\r\n[win width]\r\nTRANSLATE=0x1F4\r\n");
   EXPECT_EQ(L.LoadGeometry(), (TWindowGeometry{0, 0, 630, 500}));
   ASSERT_TRUE(L.SaveGeometry({1, 2, 700, 900}));
-  EXPECT_EQ(xbtest::ReadText(L.FIniFileName),
+  EXPECT_EQ(xbtest::ReadText(L.IniFileName()),
             "[Translate]\r\nWin Top=5\r\n\r\n[win width]\r\nTRANSLATE=900\r\n\r\n"
             "[Win Top]\r\nTranslate=1\r\n\r\n[Win Left]\r\nTranslate=2\r\n\r\n"
             "[Win Height]\r\nTranslate=700\r\n\r\n");

@@ -24,7 +24,7 @@ class ListFile : public ::testing::Test {
     std::vector<std::string> made;
     std::string error;
     ASSERT_TRUE(TLedger::CreateMissingTables(Dir.path(), made, error)) << error;
-    for (TXbTable* t : {&L.TableIn, &L.TableOut}) {
+    for (TXbTable* t : {&L.TableIn(), &L.TableOut()}) {
       t->SetDatabaseName(Dir.path());
       t->Open();
     }
@@ -57,7 +57,7 @@ TEST_F(ListFile, SplitLine) {
 }
 
 TEST_F(ListFile, ImportTakesGoodLinesAndNamesTheOthers) {
-  TListFile list(L.TableIn);
+  TListFile list(L.TableIn());
   TListFile::TImportResult r = list.ImportText(
       "TYPE,ITEM_IN,TEXT_IN,ITEM_OUT,TEXT_OUT\r\n"
       "\"I\",\"3\",\"Brief\",\"4100\",\"Consults\"\r\n"
@@ -80,7 +80,7 @@ TEST_F(ListFile, ImportTakesGoodLinesAndNamesTheOthers) {
 }
 
 TEST_F(ListFile, ExportThenImportGivesTheSameRecords) {
-  TListFile items(L.TableOut);
+  TListFile items(L.TableOut());
   // No header line: the first line is data.
   TListFile::TImportResult r = items.ImportText(
       "\"I\",\"4100-CONSULTS\",\"Consultation fees, all \"\"levels\"\"\"\n"
@@ -92,7 +92,7 @@ TEST_F(ListFile, ExportThenImportGivesTheSameRecords) {
             "\"I\",\"4100-CONSULTS\",\"Consultation fees, all \"\"levels\"\"\"\n"
             "\"\",\"4190\",\"\"\n");
   ASSERT_TRUE(items.ExportFile(Dir.File("items.csv")));
-  L.TableOut.Zap();
+  L.TableOut().Zap();
   TListFile::TImportResult again;
   ASSERT_TRUE(items.ImportFile(Dir.File("items.csv"), again));
   EXPECT_EQ(again.Taken, 2);
@@ -104,7 +104,7 @@ TEST_F(ListFile, ExportThenImportGivesTheSameRecords) {
 // What an import warns about: lines it takes that need a look. The codes compare as the
 // translation compares them (letter case and trailing blanks do not matter).
 TEST_F(ListFile, ImportWarnsAboutCodesThatNeedALook) {
-  TListFile items(L.TableOut);
+  TListFile items(L.TableOut());
   ASSERT_EQ(items.ImportText("\"I\",\"4100\",\"Fees\"\n\"I\",\"4200\",\"Other\"\n").Taken, 2);
   struct Case {
     const char* name;
@@ -145,28 +145,28 @@ TEST_F(ListFile, ImportWarnsAboutCodesThatNeedALook) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    L.TableIn.Zap();
-    L.TableIn.AppendBlank();
-    L.TableInITEM_IN.SetAsString("T1");
-    L.TableIn.Post();
-    TListFile list(c.translations ? L.TableIn : L.TableOut);
+    L.TableIn().Zap();
+    L.TableIn().AppendBlank();
+    L.TableInITEM_IN().SetAsString("T1");
+    L.TableIn().Post();
+    TListFile list(c.translations ? L.TableIn() : L.TableOut());
     list.CodeField = c.translations ? "ITEM_IN" : "ITEM_OUT";
-    if (c.translations) list.ItemList = &L.TableOut;
-    const int32_t before = (c.translations ? L.TableIn : L.TableOut).RecCount();
+    if (c.translations) list.ItemList = &L.TableOut();
+    const int32_t before = (c.translations ? L.TableIn() : L.TableOut()).RecCount();
     TListFile::TImportResult r = list.ImportText(c.text);
     EXPECT_EQ(r.Taken, c.taken);
     EXPECT_TRUE(r.Rejected.empty());
     std::vector<std::string> warnings;
     for (const auto& w : r.Warnings) warnings.push_back(std::to_string(w.Line) + ": " + w.Reason);
     EXPECT_EQ(warnings, c.warnings);
-    EXPECT_EQ((c.translations ? L.TableIn : L.TableOut).RecCount(), before + c.taken);
+    EXPECT_EQ((c.translations ? L.TableIn() : L.TableOut()).RecCount(), before + c.taken);
   }
 }
 
 // --replace: the table is emptied first, so the same file imported twice is there once; a file
 // with a line that cannot be taken changes nothing.
 TEST_F(ListFile, ReplaceEmptiesTheTableOnlyWhenEveryLineCanBeTaken) {
-  TListFile list(L.TableIn);
+  TListFile list(L.TableIn());
   list.CodeField = "ITEM_IN";
   const std::string text = "\"I\",\"3\",\"x\",\"4100\",\"\"\n\"I\",\"23\",\"y\",\"4100\",\"\"\n";
   for (int i = 0; i < 2; ++i) {
@@ -175,16 +175,16 @@ TEST_F(ListFile, ReplaceEmptiesTheTableOnlyWhenEveryLineCanBeTaken) {
     EXPECT_EQ(r.Taken, 2);
     EXPECT_TRUE(r.Warnings.empty()) << "nothing is in the table already once it is emptied";
   }
-  EXPECT_EQ(L.TableIn.RecCount(), 2);
+  EXPECT_EQ(L.TableIn().RecCount(), 2);
   TListFile::TImportResult bad =
       list.ImportText(text + "\"I\",\"TOOLONGCODE\",\"\",\"\",\"\"\n", true);
   EXPECT_FALSE(bad.Replaced);
   EXPECT_EQ(bad.Taken, 0);
   ASSERT_EQ(bad.Rejected.size(), 1u);
   EXPECT_EQ(bad.Rejected[0].Line, 3);
-  EXPECT_EQ(L.TableIn.RecCount(), 2);
+  EXPECT_EQ(L.TableIn().RecCount(), 2);
   EXPECT_EQ(list.ImportText(text).Warnings.size(), 2u) << "without --replace: both there already";
-  EXPECT_EQ(L.TableIn.RecCount(), 4);
+  EXPECT_EQ(L.TableIn().RecCount(), 4);
 }
 
 }  // namespace

@@ -60,37 +60,36 @@ TOutcome Translated(const TCase& c, size_t heldRows) {
   TRecordingReport report;
   {
     TLedger ledger(report);
-    ledger.Regional = platform::RegionalSettings{};
-    ledger.TranslationCacheRows = heldRows;
+    ledger.SetRegional(platform::RegionalSettings{});
+    ledger.SetTranslationCacheRows(heldRows);
     ledger.SetWorkDir(dir.path());
     EXPECT_TRUE(ledger.OpenTables());
     for (const auto& [in, out] : c.Translations) {
-      ledger.TableIn.AppendBlank();
-      ledger.TableInITEM_IN.SetAsString(in);
-      ledger.TableInITEM_OUT.SetAsString(out);
-      ledger.TableInTEXT_OUT.SetAsString(std::string("out ") + out);
-      ledger.TableIn.Post();
+      ledger.TableIn().AppendBlank();
+      ledger.TableInITEM_IN().SetAsString(in);
+      ledger.TableInITEM_OUT().SetAsString(out);
+      ledger.TableInTEXT_OUT().SetAsString(std::string("out ") + out);
+      ledger.TableIn().Post();
     }
     xbtest::WriteText(dir.File("e.csv"), c.Export);
     EXPECT_TRUE(ledger.ImportFile(dir.File("e.csv")));
-    o.Succeeded = ledger.BtnTranslateClick();
-    o.InRecNo = ledger.TableIn.RecNo();
-    o.InEof = ledger.TableIn.Eof();
-    o.OutRecNo = ledger.TableDataOut.RecNo();
-    o.Item = ledger.FItem;
-    o.Descript = ledger.FDescript;
-    o.Count = ledger.FCount;
-    o.Gst = ledger.FGst;
-    o.Amount = ledger.FAmount;
-    o.TotalCount = ledger.FTotalCount;
-    o.TotalGst = ledger.FTotalGst;
-    o.TotalAmount = ledger.FTotalAmount;
-    ledger.FExportFileName = dir.File("out.csv");
-    o.Written = ledger.WriteTranslatedFile();
+    o.Succeeded = ledger.Translate();
+    o.InRecNo = ledger.TableIn().RecNo();
+    o.InEof = ledger.TableIn().Eof();
+    o.OutRecNo = ledger.TableDataOut().RecNo();
+    o.Item = ledger.Item();
+    o.Descript = ledger.Descript();
+    o.Count = ledger.Count();
+    o.Gst = ledger.Gst();
+    o.Amount = ledger.Amount();
+    o.TotalCount = ledger.TotalCount();
+    o.TotalGst = ledger.TotalGst();
+    o.TotalAmount = ledger.TotalAmount();
+    o.Written = ledger.WriteTranslatedFile(dir.File("out.csv"));
     if (c.Succeeds) {
       EXPECT_TRUE(o.Written);
     }
-    o.Exported = xbtest::ReadText(ledger.FExportFileName);
+    o.Exported = xbtest::ReadText(ledger.ExportFileName());
     ledger.CloseTables();
   }
   o.Events = report.Events;
