@@ -131,8 +131,8 @@ TFrmMain::TFrmMain(const std::string& workDir, QWidget* parent)
   CreateStrip();
   CreatePages();
   FLedger->SetWorkDir(workDir.empty() ? QDir::currentPath().toStdString() : workDir);
-  FLedger->Regional = platform::ReadRegionalSettings();
-  FLists = std::make_unique<TItemLists>(FLedger->TableIn, FLedger->TableOut, FReport);
+  FLedger->SetRegional(platform::ReadRegionalSettings());
+  FLists = std::make_unique<TItemLists>(FLedger->TableIn(), FLedger->TableOut(), FReport);
   FormCreate();
   ConnectHandlers();
 }
@@ -160,7 +160,7 @@ void TFrmMain::ConnectHandlers() {
 
 void TFrmMain::FormCreate() {
   setWindowTitle(QString::fromUtf8(kCaption) + QStringLiteral("   Ver: ") +
-                 QString::fromStdString(FLedger->FVersion));
+                 QString::fromStdString(FLedger->Version()));
   PlaceWindow();
   PageControl1->setCurrentIndex(0);
   // The table steps stop at the first failure and report it themselves; the grids and panels
@@ -199,7 +199,7 @@ void TFrmMain::BtnOpenClick() {
   GridIn->show();
   FLedger->ZapIncoming();
   platform::FileDialogRequest request;
-  request.initialDir = FLedger->FWorkDir;
+  request.initialDir = FLedger->WorkDir();
   request.filterDescription = "Export files (*.csv)";
   request.filterPattern = "*.csv";
   std::optional<std::string> file = platform::CurrentDialogs().OpenFile(request);
@@ -230,27 +230,26 @@ void TFrmMain::ShowGridOutFilled() {
 void TFrmMain::BtnTranslateClick() {
   if (CommandsHeld()) return;
   ShowGridOutFilled();
-  FLedger->BtnTranslateClick();
+  FLedger->Translate();
 }
 
 void TFrmMain::BtnSaveFileClick() {
   if (CommandsHeld()) return;
   platform::FileDialogRequest request;
-  request.initialDir = FLedger->FWorkDir;
+  request.initialDir = FLedger->WorkDir();
   request.fileName = TLedger::ProposedFileName();
   std::optional<std::string> file = platform::CurrentDialogs().SaveFile(request);
   if (!file) return;
-  FLedger->FExportFileName = *file;
-  FLedger->OnProgress = [this](int32_t percent) {
+  FLedger->SetOnProgress([this](int32_t percent) {
     Gauge1->show();
     if (Gauge1->value() != percent) {
       Gauge1->setValue(percent);
       Gauge1->repaint();
     }
-  };
-  FLedger->OnProcessEvents = [] { QApplication::processEvents(); };
-  FLedger->WriteTranslatedFile();
-  FLedger->OnProcessEvents = nullptr;
+  });
+  FLedger->SetOnProcessEvents([] { QApplication::processEvents(); });
+  FLedger->WriteTranslatedFile(*file);
+  FLedger->SetOnProcessEvents(nullptr);
   if (FCloseHeld) {
     FCloseHeld = false;
     close();
@@ -339,7 +338,7 @@ void TFrmMain::BtnPackClick() {
 }
 
 bool TFrmMain::SettlePendingRecords() {
-  for (TXbTable* table : {&FLedger->TableIn, &FLedger->TableOut}) {
+  for (TXbTable* table : {&FLedger->TableIn(), &FLedger->TableOut()}) {
     try {
       if (table->State() == dsEdit || table->State() == dsInsert) {
         if (table->Modified())
@@ -379,7 +378,7 @@ void TFrmMain::closeEvent(QCloseEvent* event) {
   g.Height = normal.height();
   g.Width = normal.width();
   if (!FLedger->SaveGeometry(g))
-    FReport.ShowError("The window's place could not be written to " + FLedger->FIniFileName + ".");
+    FReport.ShowError("The window's place could not be written to " + FLedger->IniFileName() + ".");
   event->accept();
 }
 

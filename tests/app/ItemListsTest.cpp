@@ -22,80 +22,80 @@ class ItemLists : public ::testing::Test {
     AddTranslation("36", "B-GOODS");
   }
   void AddItem(const std::string& code) {
-    L.TableOut.AppendBlank();
-    L.TableOutITEM_OUT.SetAsString(code);
-    L.TableOutTEXT_OUT.SetAsString("text of " + code);
-    L.TableOut.Post();
+    L.TableOut().AppendBlank();
+    L.TableOutITEM_OUT().SetAsString(code);
+    L.TableOutTEXT_OUT().SetAsString("text of " + code);
+    L.TableOut().Post();
   }
   void AddTranslation(const std::string& in, const std::string& out) {
-    L.TableIn.AppendBlank();
-    L.TableInITEM_IN.SetAsString(in);
-    L.TableInITEM_OUT.SetAsString(out);
-    L.TableInTEXT_OUT.SetAsString("text of " + out);
-    L.TableIn.Post();
+    L.TableIn().AppendBlank();
+    L.TableInITEM_IN().SetAsString(in);
+    L.TableInITEM_OUT().SetAsString(out);
+    L.TableInTEXT_OUT().SetAsString("text of " + out);
+    L.TableIn().Post();
   }
 
   xbtest::TempDir Dir;
   TRecordingReport Report;
   TLedger L{Report};
-  TItemLists Lists{L.TableIn, L.TableOut, Report};
+  TItemLists Lists{L.TableIn(), L.TableOut(), Report};
 };
 
 TEST_F(ItemLists, AddThenSaveOrCancel) {
   ASSERT_TRUE(Lists.Add(TItemList::Items));
-  EXPECT_EQ(L.TableOut.State(), dsInsert);
+  EXPECT_EQ(L.TableOut().State(), dsInsert);
   EXPECT_TRUE(Lists.Cancel(TItemList::Items));
-  EXPECT_EQ(L.TableOut.RecCount(), 3);
+  EXPECT_EQ(L.TableOut().RecCount(), 3);
 
   ASSERT_TRUE(Lists.Add(TItemList::Items));
-  L.TableOutITEM_OUT.SetAsString("0-FIRST");
+  L.TableOutITEM_OUT().SetAsString("0-FIRST");
   ASSERT_TRUE(Lists.Save(TItemList::Items));
-  EXPECT_EQ(L.TableOut.State(), dsBrowse);
-  L.TableOut.GoTop();
-  EXPECT_EQ(L.TableOutITEM_OUT.AsString(), "0-FIRST");  // listed in code order
+  EXPECT_EQ(L.TableOut().State(), dsBrowse);
+  L.TableOut().GoTop();
+  EXPECT_EQ(L.TableOutITEM_OUT().AsString(), "0-FIRST");  // listed in code order
   EXPECT_TRUE(Report.Events.empty());
 }
 
 TEST_F(ItemLists, AFailedSaveKeepsTheRecordPendingAndSaysWhy) {
   ASSERT_TRUE(Lists.Edit(TItemList::Items));
-  L.TableOut.BeforePost = [](TDataSet&) { throw EDatabaseError("Key violation"); };
+  L.TableOut().BeforePost = [](TDataSet&) { throw EDatabaseError("Key violation"); };
   EXPECT_FALSE(Lists.Save(TItemList::Items));
-  EXPECT_EQ(L.TableOut.State(), dsEdit);
+  EXPECT_EQ(L.TableOut().State(), dsEdit);
   EXPECT_EQ(Report.Events, (std::vector<std::string>{"error Key violation."}));
 }
 
 TEST_F(ItemLists, DelUndelBeepsAndTogglesTheMarkKeepingAPendingPick) {
-  L.TableIn.GoTop();  // "23"
-  L.TableIn.Edit();
-  L.TableInITEM_OUT.SetAsString("C-OTHER");  // a pick not posted yet
+  L.TableIn().GoTop();  // "23"
+  L.TableIn().Edit();
+  L.TableInITEM_OUT().SetAsString("C-OTHER");  // a pick not posted yet
   ASSERT_TRUE(Lists.ToggleDeleted(TItemList::Translations));
-  EXPECT_TRUE(L.TableIn.Deleted());
-  EXPECT_EQ(L.TableInITEM_OUT.AsString(), "C-OTHER");
+  EXPECT_TRUE(L.TableIn().Deleted());
+  EXPECT_EQ(L.TableInITEM_OUT().AsString(), "C-OTHER");
   ASSERT_TRUE(Lists.ToggleDeleted(TItemList::Translations));
-  EXPECT_FALSE(L.TableIn.Deleted());
+  EXPECT_FALSE(L.TableIn().Deleted());
   EXPECT_EQ(Report.Events, (std::vector<std::string>{"beep", "beep"}));
 }
 
 TEST_F(ItemLists, DelUndelOnAnEmptyListBeepsThenReportsIt) {
-  L.TableIn.Zap();
+  L.TableIn().Zap();
   EXPECT_FALSE(Lists.ToggleDeleted(TItemList::Translations));
   EXPECT_EQ(Report.Events, (std::vector<std::string>{
                                "beep", "error Cannot perform this operation on an empty table."}));
 }
 
 TEST_F(ItemLists, PurgeRemovesTheMarkedRecordsOfBothListsAfterPostingAPick) {
-  L.TableOut.GoTop();
-  L.TableOut.Delete();  // A-FEES marked
-  L.TableIn.GoTop();
-  L.TableIn.Skip(1);  // "36"
-  L.TableIn.Edit();
-  L.TableInITEM_OUT.SetAsString("C-OTHER");
+  L.TableOut().GoTop();
+  L.TableOut().Delete();  // A-FEES marked
+  L.TableIn().GoTop();
+  L.TableIn().Skip(1);  // "36"
+  L.TableIn().Edit();
+  L.TableInITEM_OUT().SetAsString("C-OTHER");
   ASSERT_TRUE(Lists.PurgeDeleted());
-  EXPECT_EQ(L.TableOut.RecCount(), 2);
-  EXPECT_EQ(L.TableOutITEM_OUT.AsString(), "B-GOODS");  // on the first record
-  EXPECT_EQ(L.TableIn.RecCount(), 2);
-  L.TableIn.Skip(1);
-  EXPECT_EQ(L.TableInITEM_OUT.AsString(), "C-OTHER");
+  EXPECT_EQ(L.TableOut().RecCount(), 2);
+  EXPECT_EQ(L.TableOutITEM_OUT().AsString(), "B-GOODS");  // on the first record
+  EXPECT_EQ(L.TableIn().RecCount(), 2);
+  L.TableIn().Skip(1);
+  EXPECT_EQ(L.TableInITEM_OUT().AsString(), "C-OTHER");
 }
 
 TEST_F(ItemLists, TheDescriptionIsCopiedOnlyForARealPickInEditState) {
@@ -112,16 +112,16 @@ TEST_F(ItemLists, TheDescriptionIsCopiedOnlyForARealPickInEditState) {
       {"browse state: no write, no error", false, "A-FEES", "C-OTHER", "text of A-FEES"},
   };
   for (const Case& c : cases) {
-    L.TableIn.GoTop();  // "23" -> A-FEES
+    L.TableIn().GoTop();  // "23" -> A-FEES
     if (c.edit) {
-      L.TableIn.Edit();
-      L.TableInITEM_OUT.SetAsString(c.picked);
+      L.TableIn().Edit();
+      L.TableInITEM_OUT().SetAsString(c.picked);
     }
-    L.TableOut.GoTop();
-    while (L.TableOutITEM_OUT.AsString() != c.itemList) L.TableOut.Skip(1);
+    L.TableOut().GoTop();
+    while (L.TableOutITEM_OUT().AsString() != c.itemList) L.TableOut().Skip(1);
     EXPECT_TRUE(Lists.CopyItemText()) << c.name;
-    EXPECT_EQ(L.TableInTEXT_OUT.AsString(), c.expected) << c.name;
-    if (c.edit) L.TableIn.Cancel();
+    EXPECT_EQ(L.TableInTEXT_OUT().AsString(), c.expected) << c.name;
+    if (c.edit) L.TableIn().Cancel();
   }
   EXPECT_TRUE(Report.Events.empty());
 }

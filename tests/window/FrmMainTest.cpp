@@ -99,9 +99,10 @@ TEST_F(FrmMainTest, OpenTranslateAndSaveWriteTheSampleFileAndMoveTheGauge) {
   auto window = Open();
   const std::string sample = std::string(XB_SOURCE_DIR) + "/samples/clinic/";
   TListFile::TImportResult result;
-  ASSERT_TRUE(TListFile(window->Ledger().TableOut).ImportFile(sample + "items.csv", result));
-  ASSERT_TRUE(TListFile(window->Ledger().TableIn).ImportFile(sample + "translations.csv", result));
-  window->Ledger().Regional = platform::RegionalSettings();
+  ASSERT_TRUE(TListFile(window->Ledger().TableOut()).ImportFile(sample + "items.csv", result));
+  ASSERT_TRUE(
+      TListFile(window->Ledger().TableIn()).ImportFile(sample + "translations.csv", result));
+  window->Ledger().SetRegional(platform::RegionalSettings());
 
   Dialogs.fileAnswers.push_back(sample + "summary-of-sales.csv");
   QTest::mouseClick(window->BtnOpen, Qt::LeftButton);
@@ -110,7 +111,7 @@ TEST_F(FrmMainTest, OpenTranslateAndSaveWriteTheSampleFileAndMoveTheGauge) {
   EXPECT_EQ(Dialogs.fileDialogs[0].request.initialDir, Dir.path());
   EXPECT_EQ(Dialogs.fileDialogs[0].request.filterDescription, "Export files (*.csv)");
   EXPECT_EQ(Dialogs.fileDialogs[0].request.filterPattern, "*.csv");
-  EXPECT_EQ(window->Ledger().TableDataIn.RecCount(), 34);
+  EXPECT_EQ(window->Ledger().TableDataIn().RecCount(), 34);
 
   QTest::mouseClick(window->BtnTranslate, Qt::LeftButton);
   EXPECT_TRUE(window->GridIn->isHidden());
@@ -131,7 +132,7 @@ TEST_F(FrmMainTest, OpenTranslateAndSaveWriteTheSampleFileAndMoveTheGauge) {
 
 TEST_F(FrmMainTest, ACloseDuringAnExportWaitsForItsEnd) {
   auto window = Open();
-  TXbTable& out = window->Ledger().TableDataOut;
+  TXbTable& out = window->Ledger().TableDataOut();
   for (int i = 0; i < 25; ++i) {
     out.AppendBlank();
     out.FieldByName("ITEM")->SetAsString("I" + std::to_string(i));
@@ -165,21 +166,21 @@ TEST_F(FrmMainTest, AddShowsThePanelHoldsThePageZeroCommandsAndSaveWritesTheItem
   QTest::mouseClick(window->BtnAdd, Qt::LeftButton);
   EXPECT_FALSE(window->PanelAddOut->isHidden());
   EXPECT_FALSE(window->DBGridOut->isEnabled());
-  EXPECT_EQ(window->Ledger().TableOut.State(), dsInsert);
+  EXPECT_EQ(window->Ledger().TableOut().State(), dsInsert);
   for (QPushButton* held : {window->BtnOpen, window->BtnTranslate, window->BtnSaveFile})
     EXPECT_FALSE(held->isEnabled());
-  window->Ledger().TableOutITEM_OUT.SetAsString("4100-FEES");
+  window->Ledger().TableOutITEM_OUT().SetAsString("4100-FEES");
   QTest::mouseClick(window->BtnSaveOut, Qt::LeftButton);
   EXPECT_TRUE(window->PanelAddOut->isHidden());
   EXPECT_TRUE(window->DBGridOut->isEnabled());
   EXPECT_TRUE(window->BtnTranslate->isEnabled());
-  EXPECT_EQ(window->Ledger().TableOut.RecCount(), 1);
+  EXPECT_EQ(window->Ledger().TableOut().RecCount(), 1);
 
   // Add then Cancel writes nothing.
   QTest::mouseClick(window->BtnAdd, Qt::LeftButton);
   QTest::mouseClick(window->BtnCancelOut, Qt::LeftButton);
-  EXPECT_EQ(window->Ledger().TableOut.RecCount(), 1);
-  EXPECT_EQ(window->Ledger().TableOut.State(), dsBrowse);
+  EXPECT_EQ(window->Ledger().TableOut().RecCount(), 1);
+  EXPECT_EQ(window->Ledger().TableOut().State(), dsBrowse);
   EXPECT_TRUE(Dialogs.shown.empty());
 }
 
@@ -187,17 +188,17 @@ TEST_F(FrmMainTest, AFailedSaveKeepsThePanelAndTheRecord) {
   auto window = Open();
   window->PageControl1->setCurrentIndex(1);
   QTest::mouseClick(window->BtnAdd, Qt::LeftButton);
-  window->Ledger().TableInITEM_IN.SetAsString("23");
-  window->Ledger().TableIn.BeforePost = [](TDataSet&) { throw EDatabaseError("Refused"); };
+  window->Ledger().TableInITEM_IN().SetAsString("23");
+  window->Ledger().TableIn().BeforePost = [](TDataSet&) { throw EDatabaseError("Refused"); };
   QTest::mouseClick(window->BtnSaveIn, Qt::LeftButton);
   ASSERT_EQ(Dialogs.shown.size(), 1u);
   EXPECT_EQ(Dialogs.shown[0].text, "Refused.");
   EXPECT_FALSE(window->PanelAddIn->isHidden());
-  EXPECT_EQ(window->Ledger().TableIn.State(), dsInsert);
-  window->Ledger().TableIn.BeforePost = nullptr;
+  EXPECT_EQ(window->Ledger().TableIn().State(), dsInsert);
+  window->Ledger().TableIn().BeforePost = nullptr;
   QTest::mouseClick(window->BtnSaveIn, Qt::LeftButton);
   EXPECT_TRUE(window->PanelAddIn->isHidden());
-  EXPECT_EQ(window->Ledger().TableIn.RecCount(), 1);
+  EXPECT_EQ(window->Ledger().TableIn().RecCount(), 1);
 }
 
 TEST_F(FrmMainTest, DelUndelOnTheHelpPageOnlyBeeps) {
@@ -211,12 +212,12 @@ TEST_F(FrmMainTest, ClosingKeepsWhatWasTypedInAnOpenPanel) {
   auto window = Open();
   window->PageControl1->setCurrentIndex(2);
   QTest::mouseClick(window->BtnAdd, Qt::LeftButton);
-  window->Ledger().TableOutITEM_OUT.SetAsString("4100-FEES");
+  window->Ledger().TableOutITEM_OUT().SetAsString("4100-FEES");
   EXPECT_TRUE(window->close());
   window.reset();
   // Reopened: the item is there.
   auto again = Open();
-  EXPECT_EQ(again->Ledger().TableOut.RecCount(), 1);
+  EXPECT_EQ(again->Ledger().TableOut().RecCount(), 1);
 }
 
 }  // namespace
