@@ -31,13 +31,6 @@ std::string BaseNameUpper(const std::string& path) {
   return name;
 }
 
-std::string WithExtension(const std::string& path, const std::string& ext) {
-  size_t slash = path.find_last_of('/');
-  size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path + ext;
-  return path.substr(0, dot) + ext;
-}
-
 // The expression context of one record image.
 class RecordContext final : public ExprContext {
  public:
@@ -126,7 +119,11 @@ Status WorkArea::Close() {
 }
 
 std::string WorkArea::ProductionIndexPath() const {
-  return WithExtension(FTable->Path(), ".CDX");
+  // A new production index is named in capitals ("A_ItIn.dbf" gets "A_ITIN.CDX"); one that
+  // exists is found in any letter case by the lookup.
+  const std::string& path = FTable->Path();
+  size_t slash = path.find_last_of('/');
+  return path.substr(0, slash == std::string::npos ? 0 : slash + 1) + BaseNameUpper(path) + ".CDX";
 }
 
 int WorkArea::FindField(std::string_view name) const {

@@ -701,7 +701,7 @@ TEST_F(Ledger, ADamagedIndexFileIsSetAsideAtStartUp) {
   Start();
   AddTranslations({{"3", "4100"}});
   L.CloseTables();
-  const std::string cdx = Dir.File("A_ItIn.CDX");
+  const std::string cdx = Dir.File("A_ITIN.CDX");
   ASSERT_TRUE(std::filesystem::exists(cdx));
   const std::vector<uint8_t> good = xbtest::ReadBytes(cdx);
   struct Case {
@@ -710,18 +710,18 @@ TEST_F(Ledger, ADamagedIndexFileIsSetAsideAtStartUp) {
     std::function<void(std::vector<uint8_t>&)> damage;
   };
   const Case cases[] = {
-      {"empty", "A_ItIn.CDX", [](auto& b) { b.clear(); }},
+      {"empty", "A_ITIN.CDX", [](auto& b) { b.clear(); }},
       {"cut inside the directory", "A_ITOUT.CDX", [](auto& b) { b.resize(700); }},
       {"directory entry into the void", "A_DATOUT.CDX",
        [](auto& b) { b[0x400 + 24] = 0xF0, b[0x400 + 25] = 0xFF; }},
-      {"garbage, with a file of the first new name", "A_ItIn.CDX",
+      {"garbage, with a file of the first new name", "A_ITIN.CDX",
        [](auto& b) { std::fill(b.begin(), b.end(), 0xA5); }},
   };
-  xbtest::WriteText(Dir.File("A_ItIn.CDX.damaged"), "an earlier one");
+  xbtest::WriteText(Dir.File("A_ITIN.CDX.damaged"), "an earlier one");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<uint8_t> bytes = xbtest::ReadBytes(Dir.File(c.table));
-    if (c.table == "A_ItIn.CDX") bytes = good;
+    if (c.table == "A_ITIN.CDX") bytes = good;
     c.damage(bytes);
     xbtest::WriteBytes(Dir.File(c.table), bytes);
     std::string aside = c.table + ".damaged";
@@ -747,7 +747,7 @@ TEST_F(Ledger, ADamagedIndexFileIsSetAsideAtStartUp) {
     EXPECT_TRUE(Report.Events.empty()) << "the new index file is sound: " << Joined();
     L.CloseTables();
   }
-  EXPECT_EQ(xbtest::ReadText(Dir.File("A_ItIn.CDX.damaged")), "an earlier one");
+  EXPECT_EQ(xbtest::ReadText(Dir.File("A_ITIN.CDX.damaged")), "an earlier one");
 }
 
 // A table that cannot be opened for another reason keeps its index file where it is.

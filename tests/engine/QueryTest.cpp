@@ -1,4 +1,5 @@
 // Expressions on the current record, queries that limit moves, and the delimited append.
+#include <filesystem>
 #include <algorithm>
 
 #include "EngineTestUtil.h"
@@ -248,7 +249,8 @@ TEST(FileLookup, OneNameInAnotherCaseIsTheFileAndTwoAreAnError) {
             0);
   ASSERT_GT(xb_IndexTag(nullptr, "ITEM", "ITEM", 0, 0, nullptr), 0) << xb_ErrorText();
   ASSERT_NE(xb_Close(), 0);
-  std::rename(dir.File("t.CDX").c_str(), dir.File("t.cdx").c_str());
+  EXPECT_TRUE(std::filesystem::exists(dir.File("T.CDX"))) << "a new index is named in capitals";
+  std::rename(dir.File("T.CDX").c_str(), dir.File("t.cdx").c_str());
   ASSERT_GT(xb_UseEx(lower.c_str(), nullptr, XB_OPEN_EXCLUSIVE, XB_DRIVER_CDX, XB_COMMIT_NORMAL),
             0);
   EXPECT_EQ(xb_TagArea("ITEM"), 1) << "the index in another case is found";

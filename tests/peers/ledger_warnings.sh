@@ -80,7 +80,7 @@ fi
 mkdir -p "$work/elsewhere"
 ln -s "$dir/A_ITOUT.DBF" "$work/elsewhere/link.csv"
 cp "$work/good.csv" "$work/export.csv"
-for out in "$dir/A_ITOUT.DBF" "$dir/a_itout.dbf" "$dir/A_ItIn.CDX" "$dir/A_Movrane.ini" \
+for out in "$dir/A_ITOUT.DBF" "$dir/a_itout.dbf" "$dir/A_ITIN.CDX" "$dir/A_Movrane.ini" \
   "$dir/../w/A_DATOUT.DBF" "$work/elsewhere/link.csv" "$work/export.csv"; do
   sums_before=$(cd "$dir" && md5sum A_* | md5sum)
   run "--output $out is refused" 1 "$lb" --dir "$dir" translate "$work/export.csv" --output "$out"
@@ -126,13 +126,13 @@ run "--replace with a line that cannot be taken" 1 "$lb" --dir "$dir" translatio
 check "--replace refused: the table as it was" "$work/tr2.out" "$work/tr2.again"
 
 # A damaged index file: set aside, the tags made, the translation done, with warnings.
-head -c 700 "$dir/A_ItIn.CDX" >"$work/cut.cdx"
-cp "$work/cut.cdx" "$dir/A_ItIn.CDX"
+head -c 700 "$dir/A_ITIN.CDX" >"$work/cut.cdx"
+cp "$work/cut.cdx" "$dir/A_ITIN.CDX"
 printf '"3","Brief",1,0,1,0,0,0,0,10\r\n' >"$work/one.csv"
 run "a damaged index file" 3 "$lb" --dir "$dir" translate "$work/one.csv" --output "$work/one.out" "${money[@]}"
 has "the summary says what was set aside" "$work/out" \
-  "WARNING: the index file A_ItIn.CDX could not be read; it is kept as A_ItIn.CDX.damaged"
-check "the damaged file is kept" "$work/cut.cdx" "$dir/A_ItIn.CDX.damaged"
+  "WARNING: the index file A_ITIN.CDX could not be read; it is kept as A_ITIN.CDX.damaged"
+check "the damaged file is kept" "$work/cut.cdx" "$dir/A_ITIN.CDX.damaged"
 has "the translation used the table" "$work/one.out" '"4100","Fees","1","$0.00","$10.00"'
 run "the next run is clean" 0 "$lb" --dir "$dir" translate "$work/one.csv" --output "$work/one.out" "${money[@]}"
 finish
