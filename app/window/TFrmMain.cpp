@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -156,6 +157,19 @@ void TFrmMain::ConnectHandlers() {
   connect(BtnSaveOut, &QPushButton::clicked, this, &TFrmMain::BtnSaveOutClick);
   connect(BtnCancelOut, &QPushButton::clicked, this, &TFrmMain::BtnCancelOutClick);
   connect(BtnPack, &QPushButton::clicked, this, &TFrmMain::BtnPackClick);
+  // Ctrl+Tab and Ctrl+Shift+Tab switch pages from anywhere in the window, the strip's buttons
+  // and a grid with the focus included.
+  auto pageBy = [this](int step) {
+    int count = PageControl1->count();
+    PageControl1->setCurrentIndex((PageControl1->currentIndex() + step + count) % count);
+  };
+  for (auto [keys, step] : {std::pair{QKeySequence(Qt::CTRL | Qt::Key_Tab), 1},
+                            std::pair{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1},
+                            std::pair{QKeySequence(Qt::CTRL | Qt::Key_Backtab), -1}}) {
+    auto* shortcut = new QShortcut(keys, this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, [pageBy, step = step] { pageBy(step); });
+  }
 }
 
 void TFrmMain::FormCreate() {
@@ -248,7 +262,10 @@ void TFrmMain::BtnSaveFileClick() {
     }
   });
   FLedger->SetOnProcessEvents([] { QApplication::processEvents(); });
+  // The export walks the translated table: GridOut takes no input meanwhile (it still paints).
+  GridOut->setEnabled(false);
   FLedger->WriteTranslatedFile(*file);
+  GridOut->setEnabled(true);
   FLedger->SetOnProcessEvents(nullptr);
   if (FCloseHeld) {
     FCloseHeld = false;

@@ -221,3 +221,19 @@ TEST_F(FrmMainTest, ClosingKeepsWhatWasTypedInAnOpenPanel) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FrmMainTest, CtrlTabSwitchesPagesFromTheStripToo) {
+  auto window = Open();
+  window->activateWindow();
+  window->BtnPack->setFocus();
+  QTest::keyClick(window->BtnPack, Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_EQ(window->PageControl1->currentIndex(), 1);
+  EXPECT_FALSE(window->PanelButton->isHidden());
+  QTest::keyClick(window->BtnPack, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+  QTest::keyClick(window->BtnPack, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(window->PageControl1->currentIndex(), 3);
+}
+
+}  // namespace
