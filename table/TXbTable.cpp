@@ -324,10 +324,21 @@ void TXbTable::CheckOrder() const {
 
 bool TXbTable::Deleted() {
   if (FArea < 1) return false;
+  // A record being added has no record number yet and is in no file: it is not deleted, and
+  // the engine is not moved for it (a grid asks while painting such a row).
+  int32_t recNo = RecNo();
+  if (recNo <= 0) return false;
   Select();
-  E::xb_Go(R(), RecNo());
+  E::xb_Go(R(), recNo);
+  FCachedRecNo = recNo;
+  FCachedPos = FIndexName.empty() ? recNo : -1;
   CursorPosChanged();
-  if (!FSpeedMode && State() != dsCalcFields) UpdateCursorPos();
+  // The cursor update records that the engine stands on the active buffer's record. A buffer
+  // flagged before the first or past the last record would send the cursor to an end and
+  // leave a pending end move for the next fetch; the engine is left on the record instead.
+  if (!FSpeedMode && State() != dsCalcFields && ActiveBuffer() &&
+      GetBookmarkFlag(ActiveBuffer()) == bfCurrent)
+    UpdateCursorPos();
   Select();
   return E::xb_Deleted(R()) != 0;
 }

@@ -186,7 +186,9 @@ void TXbTable::ReadImage(char* buffer) {
         slot->Length = 0;
         slot->Modified = false;
         slot->Loaded = false;
-        if (!(State() == dsInsert && Eof())) {
+        // Only the record being added starts without a memo; the records read around it
+        // while it is added (the window above an appended record) keep their references.
+        if (!(State() == dsInsert && buffer == ActiveBuffer() && Eof())) {
           std::memset(slot->Reference, ' ', 10);
           std::memcpy(slot->Reference, col, static_cast<size_t>(std::min(w, 10)));
         }
