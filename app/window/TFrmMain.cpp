@@ -20,6 +20,7 @@
 #include "TAlign.h"
 #include "TLedger.h"
 #include "TLogo.h"
+#include "TdcDBEdit.h"
 
 namespace {
 
@@ -68,8 +69,8 @@ QLabel* Label(QWidget* parent, const char* text, int left, int top) {
   return label;
 }
 
-QLineEdit* Edit(QWidget* parent, const char* name, int left, int top, int width, int height) {
-  auto* edit = new QLineEdit(parent);
+TdcDBEdit* Edit(QWidget* parent, const char* name, int left, int top, int width, int height) {
+  auto* edit = new TdcDBEdit(parent);
   edit->setObjectName(QLatin1String(name));
   edit->setGeometry(left, top, width, height);
   return edit;
@@ -134,12 +135,26 @@ TFrmMain::TFrmMain(const std::string& workDir, QWidget* parent)
   FLedger->SetWorkDir(workDir.empty() ? QDir::currentPath().toStdString() : workDir);
   FLedger->SetRegional(platform::ReadRegionalSettings());
   FLists = std::make_unique<TItemLists>(FLedger->TableIn(), FLedger->TableOut(), FReport);
+  BindControls();
   FormCreate();
   ConnectHandlers();
 }
 
 TFrmMain::~TFrmMain() {
   if (!FTablesClosed) FLedger->CloseTables();
+}
+
+void TFrmMain::BindControls() {
+  auto bind = [](TdcDBEdit* edit, TDataSource& source, const char* field) {
+    edit->SetDataSource(&source);
+    edit->SetDataField(field);
+  };
+  bind(DBEditItemOut, FLedger->DataSourceOut(), "ITEM_OUT");
+  bind(DBEdit2, FLedger->DataSourceOut(), "TEXT_OUT");
+  bind(DBEditItemIn, FLedger->DataSourceIn(), "ITEM_IN");
+  bind(DBEdit4, FLedger->DataSourceIn(), "TEXT_IN");
+  // The item a translation record points at, typed in until the drop-down list exists.
+  bind(dcDBLookupCombo1, FLedger->DataSourceIn(), "ITEM_OUT");
 }
 
 void TFrmMain::ConnectHandlers() {

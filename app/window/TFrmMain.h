@@ -22,6 +22,7 @@ class QProgressBar;
 class QPushButton;
 class QTabWidget;
 class TLedger;
+class TdcDBEdit;
 
 class TFrmMain : public QWidget {
   Q_OBJECT
@@ -66,14 +67,14 @@ class TFrmMain : public QWidget {
   QPushButton* BtnEdit = nullptr;
   QPushButton* BtnDelete = nullptr;
   QFrame* PanelAddOut = nullptr;
-  QWidget* DBEditItemOut = nullptr;
-  QWidget* DBEdit2 = nullptr;
+  TdcDBEdit* DBEditItemOut = nullptr;
+  TdcDBEdit* DBEdit2 = nullptr;
   QPushButton* BtnSaveOut = nullptr;
   QPushButton* BtnCancelOut = nullptr;
   QFrame* PanelAddIn = nullptr;
-  QWidget* DBEditItemIn = nullptr;
-  QWidget* DBEdit4 = nullptr;
-  QWidget* dcDBLookupCombo1 = nullptr;
+  TdcDBEdit* DBEditItemIn = nullptr;
+  TdcDBEdit* DBEdit4 = nullptr;
+  TdcDBEdit* dcDBLookupCombo1 = nullptr;
   QPushButton* BtnSaveIn = nullptr;
   QPushButton* BtnCancelin = nullptr;
 
@@ -92,7 +93,7 @@ class TFrmMain : public QWidget {
   QWidget* GridOut = nullptr;
   QFrame* Panel4 = nullptr;
   QWidget* DBGridIn = nullptr;
-  QWidget* LookupComboOut = nullptr;
+  TdcDBEdit* LookupComboOut = nullptr;
   QFrame* Panel2 = nullptr;
   QWidget* DBGridOut = nullptr;
   QFrame* Panel3 = nullptr;
@@ -109,6 +110,8 @@ class TFrmMain : public QWidget {
  private:
   void CreateStrip();
   void CreatePages();
+  // Binds the data-aware controls to the ledger's data sources.
+  void BindControls();
   void ConnectHandlers();
   // Whether a command of page 0 must wait: an export is running, or an edit panel is up (its
   // record would be posted or dropped under the user's hands).

@@ -19,6 +19,7 @@
 #include "ScriptedDialogs.h"
 #include "TLedger.h"
 #include "TListFile.h"
+#include "TdcDBEdit.h"
 #include "TestSupport.h"
 
 namespace {
@@ -169,12 +170,18 @@ TEST_F(FrmMainTest, AddShowsThePanelHoldsThePageZeroCommandsAndSaveWritesTheItem
   EXPECT_EQ(window->Ledger().TableOut().State(), dsInsert);
   for (QPushButton* held : {window->BtnOpen, window->BtnTranslate, window->BtnSaveFile})
     EXPECT_FALSE(held->isEnabled());
-  window->Ledger().TableOutITEM_OUT().SetAsString("4100-FEES");
+  EXPECT_TRUE(window->DBEditItemOut->hasFocus());
+  QTest::keyClicks(window->DBEditItemOut, "4100-FEES");
+  QTest::keyClick(window->DBEditItemOut, Qt::Key_Tab);
+  QTest::keyClicks(QApplication::focusWidget(), "Consultation fees");
+  EXPECT_EQ(QApplication::focusWidget(), window->DBEdit2);
   QTest::mouseClick(window->BtnSaveOut, Qt::LeftButton);
   EXPECT_TRUE(window->PanelAddOut->isHidden());
   EXPECT_TRUE(window->DBGridOut->isEnabled());
   EXPECT_TRUE(window->BtnTranslate->isEnabled());
   EXPECT_EQ(window->Ledger().TableOut().RecCount(), 1);
+  EXPECT_EQ(window->Ledger().TableOutITEM_OUT().AsString(), "4100-FEES");
+  EXPECT_EQ(window->Ledger().TableOutTEXT_OUT().AsString(), "Consultation fees");
 
   // Add then Cancel writes nothing.
   QTest::mouseClick(window->BtnAdd, Qt::LeftButton);
