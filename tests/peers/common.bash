@@ -7,7 +7,7 @@ xbtool="$bin/xbtool"
 peers="$src/tests/peers"
 python=/usr/bin/python3 # Debian's modules (dbf, dbfread) are visible to this one
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+trap '[ -n "${KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
 failures=0
 
 canon() { "$python" "$peers/canon.py" "$@"; }

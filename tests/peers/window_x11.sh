@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# The built ledger-translate under a real X server (Xvfb): started in a prepared working
+# directory, driven by real mouse and key events (xdotool) through Open file, Translate and Save
+# file with the real file dialogs, its colours read from screenshots, closed with Exit; then the
+# file it wrote is compared with the golden output and the settings file checked.
+source "$(dirname "$0")/common.bash"
+lt="$bin/ledger-translate"
+lb="$bin/ledger-batch"
+sample="$src/samples/clinic"
+dir="$work/clinic"
+mkdir -p "$dir"
+export LC_ALL=C
+unset QT_QPA_PLATFORM
+
+"$lb" --dir "$dir" init >/dev/null
+"$lb" --dir "$dir" items import "$sample/items.csv" >/dev/null
+"$lb" --dir "$dir" translations import "$sample/translations.csv" >/dev/null
+
+export dir work sample lt peers
+xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+  failures=0
+  source "$peers/window_session.bash"
+  exit $failures' || failures=$((failures + $?))
+
+check "translated file written by the window" "$sample/expected/Translated.csv" "$work/Translated.csv"
+printf '[Win Top]\r\nTranslate=0\r\n\r\n[Win Left]\r\nTranslate=0\r\n\r\n[Win Height]\r\nTranslate=630\r\n\r\n[Win Width]\r\nTranslate=840\r\n\r\n' >"$work/ini.expected"
+check "settings file after Exit" "$work/ini.expected" "$dir/A_Movrane.ini"
+finish
