@@ -21,6 +21,8 @@
 #include "TLedger.h"
 #include "TLogo.h"
 #include "TdcDBEdit.h"
+#include "TdcDBGrid.h"
+#include "TField.h"
 
 namespace {
 
@@ -76,10 +78,31 @@ TdcDBEdit* Edit(QWidget* parent, const char* name, int left, int top, int width,
   return edit;
 }
 
-QWidget* Placeholder(QWidget* parent, const char* name) {
-  auto* widget = new QWidget(parent);
-  widget->setObjectName(QLatin1String(name));
-  return widget;
+TdcDBGrid* Grid(QWidget* parent, const char* name) {
+  auto* grid = new TdcDBGrid(parent);
+  grid->setObjectName(QLatin1String(name));
+  grid->setFont(Arial(11));
+  return grid;
+}
+
+const QColor kHighlight(0xFF, 0x00, 0x00);
+const QColor kOddStripe(0xFF, 0xFF, 0xF0);
+const QColor kDeleted(0x00, 0x00, 0x80);
+
+// The stripes of GridIn, GridOut and DBGridOut: they follow the row's place on the screen.
+void Stripes(TdcCustomDBGrid& grid, bool highlight, TdcCellFont& font, QColor& brush) {
+  brush = grid.PaintRow() % 2 == 0 ? kWindowColor : kOddStripe;
+  if (highlight) {
+    brush = kHighlight;
+    font.Color = Qt::white;
+  }
+}
+
+// Whether the record of the row being painted is marked deleted (the grid has made it the
+// active record).
+bool RowDeleted(TdcCustomDBGrid& grid) {
+  auto* table = dynamic_cast<TXbTable*>(grid.DataSource() ? grid.DataSource()->DataSet() : nullptr);
+  return table && table->Deleted();
 }
 
 }  // namespace
@@ -155,7 +178,82 @@ void TFrmMain::BindControls() {
   bind(DBEdit4, FLedger->DataSourceIn(), "TEXT_IN");
   // The item a translation record points at, typed in until the drop-down list exists.
   bind(dcDBLookupCombo1, FLedger->DataSourceIn(), "ITEM_OUT");
+
+  // The four grids: title colour of the strip, no frozen columns, titles left on one line.
+  TdcGridOptions browse = {dgTitles,        dgIndicator,     dgColumnResize, dgColLines,
+                           dgRowLines,      dgTabs,          dgRowSelect,    dgAlwaysShowSelection,
+                           dgConfirmDelete, dgCancelOnExit,  dgWordWrap};
+  auto setUp = [](TdcDBGrid* grid, TDataSource& source, TdcGridOptions options, bool boldTitles) {
+    grid->SetTitleColor(kStripColor);
+    grid->SetTitleFont({Arial(11, boldTitles), Qt::black});
+    grid->SetOptions(options);
+    grid->SetDataSource(&source);
+  };
+  // GridIn and GridOut show the field objects, whose labels and widths the ledger sets.
+  setUp(GridIn, FLedger->DataSourceDataIn(), browse, false);
+  setUp(GridOut, FLedger->DataSourceDataOut(), browse, false);
+  // DBGridIn and DBGridOut take their titles and widths from their own column lists.
+  DBGridIn->SetUseTFields(false);
+  DBGridIn->SetSelected({"ITEM_IN\t8\tItem IN\tT", "TEXT_IN\t50\tDescription\tT",
+                         "ITEM_OUT\t20\tItem Out\tF", "TEXT_OUT\t50\tDescription\tT"});
+  DBGridIn->SetControlType({"ITEM_OUT;CustomEdit;LookupComboOut"});
+  setUp(DBGridIn, FLedger->DataSourceIn(), TdcCustomDBGrid::DefaultOptions(), true);
+  DBGridOut->SetUseTFields(false);
+  DBGridOut->SetSelected({"ITEM_OUT\t20\tItem Out\tF", "TEXT_OUT\t50\tDescription\tF"});
+  // A control of that name does not exist: the column stays an ordinary one.
+  DBGridOut->SetControlType({"ITEM_OUT;CustomEdit;ComboItemOut"});
+  setUp(DBGridOut, FLedger->DataSourceOut(), TdcGridOptions(browse).Include(dgAlwaysShowEditor),
+        true);
+
+  using namespace std::placeholders;
+  GridIn->OnCalcCellColors = std::bind(&TFrmMain::GridInCalcCellColors, this, _1, _2, _3, _4, _5, _6);
+  GridOut->OnCalcCellColors = std::bind(&TFrmMain::GridOutCalcCellColors, this, _1, _2, _3, _4, _5, _6);
+  DBGridIn->OnCalcCellColors = std::bind(&TFrmMain::DBGridInCalcCellColors, this, _1, _2, _3, _4, _5, _6);
+  DBGridOut->OnCalcCellColors = std::bind(&TFrmMain::DBGridOutCalcCellColors, this, _1, _2, _3, _4, _5, _6);
+  GridIn->OnTopRowChanged = std::bind(&TFrmMain::GridInTopRowChanged, this, _1);
+  GridOut->OnTopRowChanged = std::bind(&TFrmMain::GridOutTopRowChanged, this, _1);
+  DBGridOut->OnTopRowChanged = std::bind(&TFrmMain::DBGridOutTopRowChanged, this, _1);
+  for (TdcDBGrid* grid : {GridIn, GridOut, DBGridIn, DBGridOut}) grid->Loaded();
 }
+
+void TFrmMain::GridInCalcCellColors(TdcCustomDBGrid& sender, TField*, unsigned, bool highlight,
+                                    TdcCellFont& aFont, QColor& aBrush) {
+  Stripes(sender, highlight, aFont, aBrush);
+}
+
+void TFrmMain::GridOutCalcCellColors(TdcCustomDBGrid& sender, TField*, unsigned, bool highlight,
+                                     TdcCellFont& aFont, QColor& aBrush) {
+  Stripes(sender, highlight, aFont, aBrush);
+}
+
+void TFrmMain::DBGridOutCalcCellColors(TdcCustomDBGrid& sender, TField* field, unsigned,
+                                       bool highlight, TdcCellFont& aFont, QColor& aBrush) {
+  Stripes(sender, highlight, aFont, aBrush);
+  if (field && field->FieldName == "TEXT_OUT" && RowDeleted(sender)) {
+    aBrush = kDeleted;
+    aFont.Color = Qt::white;
+  }
+}
+
+void TFrmMain::DBGridInCalcCellColors(TdcCustomDBGrid& sender, TField* field, unsigned,
+                                      bool highlight, TdcCellFont& aFont, QColor& aBrush) {
+  if (highlight) {
+    aBrush = kHighlight;
+    aFont.Color = Qt::white;
+  }
+  if (!field) return;
+  if (field->FieldName == "ITEM_OUT") aBrush = kWindowColor;
+  if (field->FieldName == "TEXT_IN" && RowDeleted(sender)) {
+    aBrush = kDeleted;
+    aFont.Color = Qt::white;
+  }
+}
+
+void TFrmMain::GridInTopRowChanged(TdcCustomDBGrid& sender) { sender.Invalidate(); }
+
+void TFrmMain::GridOutTopRowChanged(TdcCustomDBGrid& sender) { sender.Invalidate(); }
+
+void TFrmMain::DBGridOutTopRowChanged(TdcCustomDBGrid& sender) { sender.Invalidate(); }
 
 void TFrmMain::ConnectHandlers() {
   // Connected after start-up: showing page 0 there must not run the page-change handler.
@@ -499,9 +597,9 @@ void TFrmMain::CreatePages() {
                      "QProgressBar::chunk { background: #FF0000; }"));
   Gauge1->hide();
   SetAlign(Panel5, alTop);
-  GridIn = Placeholder(TabSheet1, "GridIn");
+  GridIn = Grid(TabSheet1, "GridIn");
   SetAlign(GridIn, alClient);
-  GridOut = Placeholder(TabSheet1, "GridOut");
+  GridOut = Grid(TabSheet1, "GridOut");
   GridOut->setGeometry(100, 87, 832, 538);
   GridOut->hide();
 
@@ -518,7 +616,7 @@ void TFrmMain::CreatePages() {
         10, 23);
   Label(Panel4, "Click on Item out to select", 635, 10);
   SetAlign(Panel4, alTop);
-  DBGridIn = Placeholder(TabSheet2, "DBGridIn");
+  DBGridIn = Grid(TabSheet2, "DBGridIn");
   SetAlign(DBGridIn, alClient);
   LookupComboOut = Edit(DBGridIn, "LookupComboOut", 0, 0, 146, 22);
   LookupComboOut->hide();
@@ -530,7 +628,7 @@ void TFrmMain::CreatePages() {
   Panel2->setLineWidth(1);
   Panel2->resize(465, TabSheet3->height());
   SetAlign(Panel2, alLeft);
-  DBGridOut = Placeholder(Panel2, "DBGridOut");
+  DBGridOut = Grid(Panel2, "DBGridOut");
   SetAlign(DBGridOut, alClient);
   Panel3 = Panel(TabSheet3, "Panel3", kWindowColor);
   SetAlign(Panel3, alClient);

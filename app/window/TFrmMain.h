@@ -23,6 +23,10 @@ class QPushButton;
 class QTabWidget;
 class TLedger;
 class TdcDBEdit;
+class TdcDBGrid;
+class TdcCustomDBGrid;
+class TField;
+struct TdcCellFont;
 
 class TFrmMain : public QWidget {
   Q_OBJECT
@@ -42,6 +46,18 @@ class TFrmMain : public QWidget {
   void BtnSaveFileClick();
   void BtnCloseClick() { close(); }
   void PageControl1Change();
+  // The cell colours of the four grids, and the top-row handlers of the striped ones.
+  void GridInCalcCellColors(TdcCustomDBGrid& sender, TField* field, unsigned state,
+                            bool highlight, TdcCellFont& aFont, QColor& aBrush);
+  void GridOutCalcCellColors(TdcCustomDBGrid& sender, TField* field, unsigned state,
+                             bool highlight, TdcCellFont& aFont, QColor& aBrush);
+  void DBGridInCalcCellColors(TdcCustomDBGrid& sender, TField* field, unsigned state,
+                              bool highlight, TdcCellFont& aFont, QColor& aBrush);
+  void DBGridOutCalcCellColors(TdcCustomDBGrid& sender, TField* field, unsigned state,
+                               bool highlight, TdcCellFont& aFont, QColor& aBrush);
+  void GridInTopRowChanged(TdcCustomDBGrid& sender);
+  void GridOutTopRowChanged(TdcCustomDBGrid& sender);
+  void DBGridOutTopRowChanged(TdcCustomDBGrid& sender);
   void BtnAddClick();
   void BtnEditClick();
   void BtnDeleteClick();
@@ -89,13 +105,13 @@ class TFrmMain : public QWidget {
   QPushButton* BtnTranslate = nullptr;
   QPushButton* BtnSaveFile = nullptr;
   QProgressBar* Gauge1 = nullptr;
-  QWidget* GridIn = nullptr;
-  QWidget* GridOut = nullptr;
+  TdcDBGrid* GridIn = nullptr;
+  TdcDBGrid* GridOut = nullptr;
   QFrame* Panel4 = nullptr;
-  QWidget* DBGridIn = nullptr;
+  TdcDBGrid* DBGridIn = nullptr;
   TdcDBEdit* LookupComboOut = nullptr;
   QFrame* Panel2 = nullptr;
-  QWidget* DBGridOut = nullptr;
+  TdcDBGrid* DBGridOut = nullptr;
   QFrame* Panel3 = nullptr;
   QLabel* Image1 = nullptr;
   QLabel* Label12 = nullptr;
@@ -110,7 +126,7 @@ class TFrmMain : public QWidget {
  private:
   void CreateStrip();
   void CreatePages();
-  // Binds the data-aware controls to the ledger's data sources.
+  // Binds the data-aware controls to the ledger's data sources and sets up the grids.
   void BindControls();
   void ConnectHandlers();
   // Whether a command of page 0 must wait: an export is running, or an edit panel is up (its
