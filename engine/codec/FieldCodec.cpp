@@ -4,15 +4,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "CivilDate.h"
+
 namespace xbcodec {
 namespace {
 
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
-}
-
-bool IsLeap(int y) {
-  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
 }
 
 std::string_view TrimBlanks(std::string_view t) {
@@ -113,10 +111,7 @@ std::string NormalizeDate(std::string_view text) {
   for (size_t i = 0; i < 4; ++i) y = y * 10 + (text[i] - '0');
   int m = (text[4] - '0') * 10 + (text[5] - '0');
   int d = (text[6] - '0') * 10 + (text[7] - '0');
-  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (y < 1 || m < 1 || m > 12 || d < 1) return empty;
-  int days = kDays[m - 1] + (m == 2 && IsLeap(y) ? 1 : 0);
-  if (d > days) return empty;
+  if (!IsValidDate(y, m, d)) return empty;
   return std::string(text.substr(0, 8));
 }
 
