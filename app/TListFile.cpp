@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "AsciiText.h"
 #include "TField.h"
 
 namespace {
@@ -21,8 +22,7 @@ bool IsHeader(const std::vector<std::string>& values, const std::vector<std::str
 // A code as the translation compares it: letters a to z in capitals, trailing blanks dropped.
 std::string CodeKey(std::string code) {
   while (!code.empty() && code.back() == ' ') code.pop_back();
-  for (char& c : code)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  xbcodec::UpperAsciiInPlace(code);
   return code;
 }
 

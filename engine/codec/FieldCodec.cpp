@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "AsciiText.h"
 #include "CivilDate.h"
 
 namespace xbcodec {
@@ -17,17 +18,6 @@ std::string_view TrimBlanks(std::string_view t) {
   while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
   while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
   return t;
-}
-
-bool EqualsNoCase(std::string_view a, const char* lower) {
-  size_t n = std::strlen(lower);
-  if (a.size() != n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    char c = a[i];
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    if (c != lower[i]) return false;
-  }
-  return true;
 }
 
 // The stored character of a logical text, or 0 when the text is none.
