@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "AsciiText.h"
+#include "CsvText.h"
 #include "LocalTime.h"
 #include "TIniFile.h"
 #include "TTranslatedRows.h"
@@ -756,13 +757,10 @@ void TLedger::WriteRows(std::FILE* handle) {
     int64_t gst = FTableDataOutGST.IsNull() ? 0 : ToFixed(FTableDataOutGST.AsFloat());
     int64_t amount = FTableDataOutAMOUNT.IsNull() ? 0 : ToFixed(FTableDataOutAMOUNT.AsFloat());
     if (!totalRow) {
-      line.assign(1, '"');
       // A quote in a code is doubled, so the cell stays one quoted cell.
-      for (char c : item) {
-        if (c == '"') line += '"';
-        line += c;
-      }
-      line += sep;
+      line.clear();
+      xbcodec::AppendCsvCell(line, item);
+      line += ",\"";
       line += descript;
       line += sep;
       line += std::to_string(count);
