@@ -4,29 +4,16 @@
 #include <fstream>
 #include <sstream>
 
+#include "AsciiText.h"
+
+using xbcodec::EqualsNoCase;
+using xbcodec::TrimControl;
+
 namespace {
-
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
-std::string_view Trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return s.substr(b, e - b);
-}
 
 // Decimal, or hexadecimal after "0x"/"$", with an optional sign; nothing else on the line.
 std::optional<int32_t> ParseInteger(std::string_view text) {
-  std::string_view s = Trim(text);
+  std::string_view s = TrimControl(text);
   bool negative = false;
   if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
     negative = s[0] == '-';
@@ -81,12 +68,12 @@ void TIniFile::LoadFromText(std::string_view text) {
   while (pos <= text.size()) {
     size_t end = text.find_first_of("\r\n", pos);
     if (end == std::string_view::npos) end = text.size();
-    std::string_view line = Trim(text.substr(pos, end - pos));
+    std::string_view line = TrimControl(text.substr(pos, end - pos));
     pos = end + 1;
     if (end < text.size() && text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
     if (line.empty() || line[0] == ';') continue;
     if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-      std::string_view name = Trim(line.substr(1, line.size() - 2));
+      std::string_view name = TrimControl(line.substr(1, line.size() - 2));
       current = FindSection(name);
       if (!current) {
         FSections.push_back(TSection{std::string(name), {}});
@@ -99,15 +86,15 @@ void TIniFile::LoadFromText(std::string_view text) {
     if (eq == std::string_view::npos) {
       current->Keys.push_back(TKey{std::string(line), {}, false});
     } else {
-      current->Keys.push_back(TKey{std::string(Trim(line.substr(0, eq))),
-                                   std::string(Trim(line.substr(eq + 1))), true});
+      current->Keys.push_back(TKey{std::string(TrimControl(line.substr(0, eq))),
+                                   std::string(TrimControl(line.substr(eq + 1))), true});
     }
   }
 }
 
 TIniFile::TSection* TIniFile::FindSection(std::string_view name) {
   for (auto& section : FSections)
-    if (SameText(section.Name, name)) return &section;
+    if (EqualsNoCase(section.Name, name)) return &section;
   return nullptr;
 }
 
@@ -120,7 +107,7 @@ std::optional<std::string> TIniFile::ReadString(std::string_view section,
   const TSection* s = FindSection(section);
   if (!s) return std::nullopt;
   for (const auto& k : s->Keys)
-    if (k.HasValue && SameText(k.Name, key)) return k.Value;
+    if (k.HasValue && EqualsNoCase(k.Name, key)) return k.Value;
   return std::nullopt;
 }
 
@@ -138,7 +125,7 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
     s = &FSections.back();
   }
   for (auto& k : s->Keys) {
-    if (SameText(k.Name, key)) {
+    if (EqualsNoCase(k.Name, key)) {
       k.Value = std::string(value);
       k.HasValue = true;
       return;

@@ -1,19 +1,8 @@
 #include "TItemLists.h"
 
+#include "AsciiText.h"
 #include "TField.h"
 #include "TLedger.h"
-
-namespace {
-
-// A code as the lookups compare it: trailing blanks dropped, ASCII letters upper-cased.
-std::string CodeKey(std::string code) {
-  while (!code.empty() && code.back() == ' ') code.pop_back();
-  for (char& c : code)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return code;
-}
-
-}  // namespace
 
 template <typename Step>
 bool TItemLists::Guarded(Step step) {
@@ -72,7 +61,8 @@ bool TItemLists::CopyItemText() {
   return Guarded([&] {
     TField* picked = FTranslations.FieldByName("ITEM_OUT");
     TField* item = FItems.FieldByName("ITEM_OUT");
-    if (FItems.IsEmpty() || CodeKey(item->AsString()) != CodeKey(picked->AsString())) return;
+    // Codes compare as the translation compares them (field texts carry no trailing blanks).
+    if (FItems.IsEmpty() || !xbcodec::EqualsNoCase(item->AsString(), picked->AsString())) return;
     FTranslations.FieldByName("TEXT_OUT")->SetAsString(FItems.FieldByName("TEXT_OUT")->AsString());
   });
 }

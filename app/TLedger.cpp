@@ -11,11 +11,18 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "AsciiText.h"
+#include "CsvText.h"
 #include "LocalTime.h"
 #include "TIniFile.h"
 #include "TTranslatedRows.h"
 #include "TXbAccess.h"
 #include "TXbEngine.h"
+
+using xbcodec::EqualsNoCase;
+using xbcodec::TrimControl;
+using xbcodec::UpperAscii;
+using xbcodec::UpperAsciiInPlace;
 
 namespace {
 
@@ -31,24 +38,10 @@ const char* const kOwnFiles[] = {"A_ItIn.dbf", "A_ITOUT.DBF", "A_DATIN.DBF",  "A
 // What a conversion to an integer that does not fit raises.
 const char* const kInvalidFloat = "Invalid floating point operation";
 
-std::string TrimControl(const std::string& text) {
-  size_t begin = 0, end = text.size();
-  while (begin < end && static_cast<unsigned char>(text[begin]) <= 32) ++begin;
-  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 32) --end;
-  return text.substr(begin, end - begin);
-}
-
 std::string TrimLeadingControl(const std::string& text) {
   size_t begin = 0;
   while (begin < text.size() && static_cast<unsigned char>(text[begin]) <= 32) ++begin;
   return text.substr(begin);
-}
-
-// Only a to z: the codes are 8-bit text of unknown code page, and nothing else may change.
-std::string UpperAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
 }
 
 // A code padded with blanks to the key's width: the engine compares a search text with the
@@ -422,7 +415,7 @@ bool TLedger::ImportFile(const std::string& fileName) {
         FTableDataIn.SetRecNo(p.RecNo);
         it =
             heading
-                .emplace(p.RecNo, UpperAscii(TrimControl(FTableDataInITEM.AsString())) == "ITEM_NO")
+                .emplace(p.RecNo, EqualsNoCase(TrimControl(FTableDataInITEM.AsString()), "ITEM_NO"))
                 .first;
       }
       if (it->second) {
@@ -488,7 +481,7 @@ std::string TLedger::ImportProblemText(const TImportProblem& problem) {
 // --- Translation ---
 
 void TLedger::ReadIncomingLine() {
-  FItem = UpperAscii(TrimControl(FTableDataIn.GetString("ITEM")));
+  FItem = UpperAscii(std::string(TrimControl(FTableDataIn.GetString("ITEM"))));
   FDescript = FTableDataIn.GetString("DESCRIPT");
   ReadNumbers();
   FTableDataOut.GoTop();
@@ -498,12 +491,9 @@ void TLedger::ReadIncomingLine() {
 // name on every line.
 void TLedger::ReadLine() {
   const std::string item = FTableDataInITEM.AsString();
-  size_t begin = 0, end = item.size();
-  while (begin < end && static_cast<unsigned char>(item[begin]) <= 32) ++begin;
-  while (end > begin && static_cast<unsigned char>(item[end - 1]) <= 32) --end;
-  FItem.assign(item, begin, end - begin);
-  for (char& c : FItem)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  // Only a to z change case: the codes are 8-bit text of unknown code page.
+  FItem.assign(TrimControl(item));
+  UpperAsciiInPlace(FItem);
   FDescript = FTableDataInDESCRIPT.AsString();
   const size_t width = static_cast<size_t>(std::max(FTableDataInDESCRIPT.Size(), 0));
   if (FTableDataInDESCRIPT.DataType() == ftString && FDescript.size() < width)
@@ -767,13 +757,10 @@ void TLedger::WriteRows(std::FILE* handle) {
     int64_t gst = FTableDataOutGST.IsNull() ? 0 : ToFixed(FTableDataOutGST.AsFloat());
     int64_t amount = FTableDataOutAMOUNT.IsNull() ? 0 : ToFixed(FTableDataOutAMOUNT.AsFloat());
     if (!totalRow) {
-      line.assign(1, '"');
       // A quote in a code is doubled, so the cell stays one quoted cell.
-      for (char c : item) {
-        if (c == '"') line += '"';
-        line += c;
-      }
-      line += sep;
+      line.clear();
+      xbcodec::AppendCsvCell(line, item);
+      line += ",\"";
       line += descript;
       line += sep;
       line += std::to_string(count);

@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "AsciiText.h"
+#include "CsvText.h"
 #include "TField.h"
 
 namespace {
@@ -21,8 +23,7 @@ bool IsHeader(const std::vector<std::string>& values, const std::vector<std::str
 // A code as the translation compares it: letters a to z in capitals, trailing blanks dropped.
 std::string CodeKey(std::string code) {
   while (!code.empty() && code.back() == ' ') code.pop_back();
-  for (char& c : code)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  xbcodec::UpperAsciiInPlace(code);
   return code;
 }
 
@@ -82,16 +83,6 @@ bool TListFile::SplitLine(const std::string& line, std::vector<std::string>& val
     if (i >= line.size()) return true;
     ++i;  // the comma
   }
-}
-
-std::string TListFile::QuoteValue(const std::string& value) {
-  std::string quoted = "\"";
-  for (char c : value) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  quoted += '"';
-  return quoted;
 }
 
 TListFile::TImportResult TListFile::ImportText(const std::string& text, bool replace) {
@@ -199,7 +190,7 @@ std::string TListFile::ExportText() {
   for (const auto& row : Rows()) {
     for (size_t i = 0; i < row.size(); ++i) {
       if (i) text += ',';
-      text += QuoteValue(row[i]);
+      xbcodec::AppendCsvCell(text, row[i]);
     }
     text += '\n';
   }

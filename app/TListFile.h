@@ -51,7 +51,6 @@ class TListFile {
 
   // Splits one line into values; false when a quote is left open.
   static bool SplitLine(const std::string& line, std::vector<std::string>& values);
-  static std::string QuoteValue(const std::string& value);
 
   // The field whose codes should be unique ("ITEM_IN", "ITEM_OUT"); empty: not checked.
   std::string CodeField;

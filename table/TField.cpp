@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "CNumberText.h"
+#include "CivilDate.h"
 #include "RegionalSettings.h"
 #include "TMemoryStream.h"
 #include "TXbFormatSettings.h"
@@ -22,17 +23,7 @@ std::string Trim(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
-// Days from 1970-01-01 of a proleptic Gregorian date.
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-const int64_t kDayOneOffset = DaysFromCivil(1, 1, 1) - 1;
+const int64_t kDayOneOffset = xbcodec::DaysFromCivil(1, 1, 1) - 1;
 
 std::string LocalDecimal(std::string text) {
   char sep = XbFormatSettings().DecimalSeparator;
@@ -421,27 +412,19 @@ std::string TFloatField::Text() const {
 // --- TDateField ---
 
 int32_t TDateField::DayNumber(int year, int month, int day) {
-  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return 0;
-  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  int last = kDays[month - 1] + (month == 2 && leap ? 1 : 0);
-  if (day > last) return 0;
+  if (!xbcodec::IsValidDate(year, month, day)) return 0;
   return static_cast<int32_t>(
-      DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) -
+      xbcodec::DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) -
       kDayOneOffset);
 }
 
 void TDateField::SplitDayNumber(int32_t dayNumber, int& year, int& month, int& day) {
-  int64_t z = dayNumber + kDayOneOffset + 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t y = static_cast<int64_t>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  year = static_cast<int>(y + (month <= 2));
+  int64_t y = 0;
+  unsigned m = 0, d = 0;
+  xbcodec::CivilFromDays(dayNumber + kDayOneOffset, y, m, d);
+  year = static_cast<int>(y);
+  month = static_cast<int>(m);
+  day = static_cast<int>(d);
 }
 
 std::string TDateField::FormatDate(int32_t dayNumber, const std::string& format) {

@@ -2,14 +2,15 @@
 // records.
 #include "TXbTable.h"
 
+#include "AsciiText.h"
 #include "TField.h"
 #include "TXbTableSupport.h"
 
 using E = TXbAccess;
+using xbcodec::UpperAscii;
 using xbtable::Copy;
 using xbtable::kEmptyTable;
 using xbtable::kReadOnlyTable;
-using xbtable::Upper;
 
 void TXbTable::DoBeforeEdit() {
   if (BeforeEdit) BeforeEdit(*this);
@@ -139,7 +140,7 @@ void TXbTable::DeleteCurrent() {
   Select();
   if (!FSpeedMode) UpdateCursorPos();
   Select();
-  std::string condition = Upper(Copy(E::xb_IndexCondition(R())));
+  std::string condition = UpperAscii(Copy(E::xb_IndexCondition(R())));
   bool hidden = condition.find("DELETED()") != std::string::npos ||
                 E::SysProp(R(), XB_PROP_DELETED_HIDDEN, 0) != 0;
   Select();

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include "AsciiText.h"
 #include "TXbDatabase.h"
 #include "TXbSearchObject.h"
 #include "TXbTableSupport.h"
@@ -16,9 +17,9 @@ using tablepath::HasExtension;
 using tablepath::IsSeparator;
 using tablepath::Native;
 using tablepath::PathExists;
+using xbcodec::UpperAscii;
 using xbtable::Copy;
 using xbtable::kOpenTable;
-using xbtable::Upper;
 
 void TXbTable::ResolveTableDir() {
   std::string dir;
@@ -32,7 +33,7 @@ void TXbTable::ResolveTableDir() {
       TXbSearchObject search;
       for (TXbDatabase* db = search.FindFirst<TXbDatabase>(); db;
            db = search.FindNext<TXbDatabase>()) {
-        if (Upper(db->DataPathAlias) == Upper(FDatabaseName)) {
+        if (xbcodec::EqualsNoCase(db->DataPathAlias, FDatabaseName)) {
           FDatabase = db;
           FDatabaseSerial = db->Serial();
           break;
@@ -94,7 +95,7 @@ std::string TXbTable::IndexExt() const {
 }
 
 std::string TXbTable::DeriveAlias() {
-  std::string base = Upper(FilePart(FTableName));
+  std::string base = UpperAscii(FilePart(FTableName));
   base = base.substr(0, base.find('.')).substr(0, 8);
   for (char& c : base)
     if (c < 'A' || c > 'Z') c = '_';

@@ -1,16 +1,17 @@
 // TXbTable's Locate and Lookup: a key search on a matching order when there is one, else a query.
 #include "TXbTable.h"
 
+#include "AsciiText.h"
 #include "CNumberText.h"
 #include "TField.h"
 #include "TXbTableSupport.h"
 
 using E = TXbAccess;
+using xbcodec::UpperAscii;
 using xbtable::Copy;
 using xbtable::DateOf;
 using xbtable::SplitNames;
 using xbtable::TrimBlanks;
-using xbtable::Upper;
 using xbtable::Yyyymmdd;
 
 bool TXbTable::LocateKeySearch(TField* field, const TVariant& value, unsigned options, int32_t o0) {
@@ -18,7 +19,8 @@ bool TXbTable::LocateKeySearch(TField* field, const TVariant& value, unsigned op
   switch (field->DataType()) {
     case ftString:
       key = value.AsString();
-      if (Upper(Copy(E::xb_IndexKey(R()))).find("UPPER(") != std::string::npos) key = Upper(key);
+      if (UpperAscii(Copy(E::xb_IndexKey(R()))).find("UPPER(") != std::string::npos)
+        key = UpperAscii(key);
       break;
     case ftSmallint:
     case ftInteger:
@@ -55,19 +57,19 @@ bool TXbTable::Locate(const std::string& names, const std::vector<TVariant>& val
   if (FArea == 0) return false;
   BeginMove();
   std::vector<TField*> fields;
-  for (const std::string& n : SplitNames(names)) fields.push_back(FieldByName(Upper(n)));
+  for (const std::string& n : SplitNames(names)) fields.push_back(FieldByName(UpperAscii(n)));
   Select();
   int32_t r0 = RecNo();
   Select();
   int32_t o0 = E::xb_IndexOrd(R());
   int32_t k = E::SysProp(R(), XB_PROP_ORDER_COUNT, 0);
   Select();
-  std::string n = Upper(TrimBlanks(names));
+  std::string n = UpperAscii(TrimBlanks(names));
   bool ci = (options & loCaseInsensitive) != 0;
   bool searched = false, found = false;
   if (fields.size() == 1 && k > 0) {
     auto hasUpper = [&] {
-      return Upper(Copy(E::xb_IndexKey(R()))).find("UPPER(") != std::string::npos;
+      return UpperAscii(Copy(E::xb_IndexKey(R()))).find("UPPER(") != std::string::npos;
     };
     bool keep = Copy(E::xb_IndexKeyField(R())) == n && !(ci && !hasUpper());
     if (!keep) {
@@ -131,7 +133,7 @@ bool TXbTable::Locate(const std::string& names, const std::vector<TVariant>& val
           break;
       }
     }
-    if (ci) cond = Upper(cond);
+    if (ci) cond = UpperAscii(cond);
     if (!filter.empty()) cond = "(" + cond + ") .and. (" + filter + ")";
     Select();
     found = E::xb_Query(R(), cond.c_str()) != 0;

@@ -2,17 +2,18 @@
 // detail record's link values.
 #include "TXbTable.h"
 
+#include "AsciiText.h"
 #include "TDataSource.h"
 #include "TField.h"
 #include "TMasterLink.h"
 #include "TXbTableSupport.h"
 
 using E = TXbAccess;
+using xbcodec::UpperAscii;
 using xbtable::Copy;
 using xbtable::KeyFieldsOf;
 using xbtable::kNeedsOrder;
 using xbtable::SplitNames;
-using xbtable::Upper;
 using xbtable::Yyyymmdd;
 
 void TXbTable::SetMasterSource(TDataSource* source) {
@@ -64,7 +65,7 @@ void TXbTable::MasterChanged() {
             keyFieldsRead = true;
           }
           std::string expr =
-              FArea > 0 ? Upper(Copy((Select(), E::xb_IndexKey(R())))) : std::string();
+              FArea > 0 ? UpperAscii(Copy((Select(), E::xb_IndexKey(R())))) : std::string();
           std::string keyField = keyFields.empty() ? std::string()
                                  : keyFields.size() == 1
                                      ? keyFields[0]

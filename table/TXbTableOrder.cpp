@@ -3,6 +3,7 @@
 
 #include <strings.h>
 
+#include "AsciiText.h"
 #include "TMasterLink.h"
 #include "TXbTableSupport.h"
 #include "TablePath.h"
@@ -14,12 +15,11 @@ using tablepath::FilePart;
 using tablepath::HasExtension;
 using tablepath::Native;
 using tablepath::StemBeforeFirstDot;
+using xbcodec::UpperAscii;
 using xbtable::Copy;
 using xbtable::Flag;
 using xbtable::kClosedTable;
 using xbtable::TrimBlanks;
-using xbtable::TrimControl;
-using xbtable::Upper;
 
 int16_t TXbTable::IndexTag(const std::string& file, const std::string& tag,
                            const std::string& expression, int16_t option, bool descend,
@@ -31,7 +31,7 @@ int16_t TXbTable::IndexTag(const std::string& file, const std::string& tag,
   Select();
   if (E::xb_EvalTest(R(), expression.c_str()) == 0)
     throw EXbError("Invalid index expression [" + expression + "]");
-  std::string trimmed = TrimControl(tag);
+  std::string trimmed(xbcodec::TrimControl(tag));
   int16_t result = static_cast<int16_t>(
       E::xb_IndexTag(R(), file.empty() ? static_cast<const char*>(nullptr) : file.c_str(),
                      trimmed.c_str(), expression.c_str(), option, Flag(descend),
@@ -113,7 +113,7 @@ int32_t TXbTable::FindIndexFileLine(const std::string& name) const {
 void TXbTable::SetIndexName(const std::string& value) {
   if (value == FIndexName) return;
   if (FTableType == ttXBNTX &&
-      Upper(StemBeforeFirstDot(value)) == Upper(StemBeforeFirstDot(FIndexName)))
+      xbcodec::EqualsNoCase(StemBeforeFirstDot(value), StemBeforeFirstDot(FIndexName)))
     return;
   FIndexName = value;
   if (FArea < 1) return;
@@ -125,7 +125,7 @@ void TXbTable::SetIndexName(const std::string& value) {
   int32_t n = 0;
   if (value.empty()) {
     n = 0;
-  } else if (FTableType != ttXBNTX && Upper(Extension(value)) != ".IDX") {
+  } else if (FTableType != ttXBNTX && !xbcodec::EqualsNoCase(Extension(value), ".IDX")) {
     n = E::xb_TagArea(R(), value.c_str());
   } else {
     n = FindIndexFileLine(value);
@@ -168,7 +168,7 @@ void TXbTable::RefreshIndexDefs() {
       }
       E::xb_SetOrder(R(), i);
       CursorPosChanged();
-      std::string key = Upper(Copy(E::xb_IndexKey(R())));
+      std::string key = UpperAscii(Copy(E::xb_IndexKey(R())));
       std::string name = FTableType == ttXBNTX ? file : Copy(E::xb_TagName(R(), i));
       TIndexDef def;
       if (FTableType == ttXBNTX) def.Options |= ixNonMaintained;

@@ -4,25 +4,13 @@
 #include <cctype>
 #include <cstdio>
 
+#include "AsciiText.h"
 #include "TField.h"
 
 namespace xbtable {
 
 int32_t Flag(bool value) {
   return value ? -1 : 0;
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
-std::string TrimControl(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
-  return s.substr(b, e - b);
 }
 
 std::string TrimBlanks(const std::string& s) {
@@ -78,7 +66,7 @@ std::vector<std::string> KeyFieldsOf(const std::string& expression) {
   auto end = [&] {
     bool counts = !name.empty() && name.find_first_of("=<>$#") == std::string::npos &&
                   !std::isdigit(static_cast<unsigned char>(name[0]));
-    if (counts) names.push_back(Upper(name));
+    if (counts) names.push_back(xbcodec::UpperAscii(name));
     name.clear();
   };
   for (char c : expression + "+") {

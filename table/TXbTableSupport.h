@@ -19,12 +19,6 @@ inline constexpr const char* kNeedsOrder = "This operation requires an active in
 // The engine's logical flag: -1 for true, 0 for false.
 int32_t Flag(bool value);
 
-// ASCII letters in capitals; other bytes stay.
-std::string Upper(std::string s);
-
-// `s` without leading and trailing bytes up to and including the blank (control characters).
-std::string TrimControl(const std::string& s);
-
 // `s` without leading and trailing blanks.
 std::string TrimBlanks(const std::string& s);
 

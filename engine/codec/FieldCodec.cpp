@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "AsciiText.h"
+#include "CivilDate.h"
+
 namespace xbcodec {
 namespace {
 
@@ -11,25 +14,10 @@ bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-bool IsLeap(int y) {
-  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-}
-
 std::string_view TrimBlanks(std::string_view t) {
   while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
   while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
   return t;
-}
-
-bool EqualsNoCase(std::string_view a, const char* lower) {
-  size_t n = std::strlen(lower);
-  if (a.size() != n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    char c = a[i];
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    if (c != lower[i]) return false;
-  }
-  return true;
 }
 
 // The stored character of a logical text, or 0 when the text is none.
@@ -113,10 +101,7 @@ std::string NormalizeDate(std::string_view text) {
   for (size_t i = 0; i < 4; ++i) y = y * 10 + (text[i] - '0');
   int m = (text[4] - '0') * 10 + (text[5] - '0');
   int d = (text[6] - '0') * 10 + (text[7] - '0');
-  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (y < 1 || m < 1 || m > 12 || d < 1) return empty;
-  int days = kDays[m - 1] + (m == 2 && IsLeap(y) ? 1 : 0);
-  if (d > days) return empty;
+  if (!IsValidDate(y, m, d)) return empty;
   return std::string(text.substr(0, 8));
 }
 

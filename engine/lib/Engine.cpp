@@ -1,15 +1,11 @@
 #include "Engine.h"
 
+#include "AsciiText.h"
+
 namespace xb {
 namespace {
 
 thread_local std::string tLastError;
-
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = char(c - 32);
-  return s;
-}
 
 }  // namespace
 
@@ -27,7 +23,7 @@ Engine gEngine;
 Result<int> Engine::Use(const std::string& path, const std::string& alias, AccessMode mode,
                         CommitLevel level) {
   if (!alias.empty() && FindAlias(alias) != 0)
-    return Status::Error("alias is already in use: " + Upper(alias));
+    return Status::Error("alias is already in use: " + xbcodec::UpperAscii(alias));
   auto area = WorkArea::Open(path, alias, mode, level);
   if (!area) return area.status();
   if (alias.empty() && FindAlias((*area)->AliasName()) != 0)
@@ -54,7 +50,7 @@ int Engine::Select(int number) {
 }
 
 int Engine::FindAlias(const std::string& alias) const {
-  std::string wanted = Upper(alias);
+  std::string wanted = xbcodec::UpperAscii(alias);
   while (!wanted.empty() && wanted.back() == ' ') wanted.pop_back();
   for (size_t i = 0; i < FAreas.size(); ++i)
     if (FAreas[i] && FAreas[i]->AliasName() == wanted) return int(i) + 1;

@@ -5,29 +5,19 @@
 #include <cstring>
 #include <ctime>
 
+#include "AsciiText.h"
 #include "EngineSettings.h"
 #include "dbf/FieldText.h"
 
 namespace xb {
 namespace {
 
-char Upper(char c) {
-  return (c >= 'a' && c <= 'z') ? char(c - 32) : c;
-}
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Upper(a[i]) != Upper(b[i])) return false;
-  return true;
-}
-
 std::string BaseNameUpper(const std::string& path) {
   size_t slash = path.find_last_of('/');
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   size_t dot = name.find_last_of('.');
   if (dot != std::string::npos && dot > 0) name.resize(dot);
-  for (char& c : name) c = Upper(c);
+  xbcodec::UpperAsciiInPlace(name);
   return name;
 }
 
@@ -87,7 +77,7 @@ Result<std::unique_ptr<WorkArea>> WorkArea::Open(const std::string& path, std::s
   area->FTable = std::move(*table);
   area->FLevel = level;
   if (alias.empty()) alias = BaseNameUpper(area->FTable->Path());
-  for (char& c : alias) c = Upper(c);
+  xbcodec::UpperAsciiInPlace(alias);
   area->FAlias = std::move(alias);
   area->FRecord.assign(area->FTable->RecordLength(), ' ');
   IndexDriver& driver = CompoundIndexDriver();
@@ -132,7 +122,7 @@ int WorkArea::FindField(std::string_view name) const {
   while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
   const auto& fields = FTable->Fields();
   for (size_t i = 0; i < fields.size(); ++i)
-    if (SameIgnoringCase(fields[i].name, name)) return int(i);
+    if (xbcodec::EqualsNoCase(fields[i].name, name)) return int(i);
   return -1;
 }
 
@@ -678,7 +668,7 @@ Status WorkArea::SetOrder(int order) {
 int WorkArea::FindTag(std::string_view tag) {
   while (!tag.empty() && tag.back() == ' ') tag.remove_suffix(1);
   for (int i = 1, n = OrderCount(); i <= n; ++i)
-    if (SameIgnoringCase(OrderAt(i)->Name(), tag)) return i;
+    if (xbcodec::EqualsNoCase(OrderAt(i)->Name(), tag)) return i;
   return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "CsvText.h"
 #include "ToolCommand.h"
 #include "xbengine.h"
 
@@ -29,16 +30,6 @@ std::vector<Field> Fields() {
     fields.push_back(std::move(f));
   }
   return fields;
-}
-
-std::string Quoted(const std::string& value) {
-  std::string out = "\"";
-  for (char c : value) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
-  return out;
 }
 
 std::string WithoutTrailingBlanks(std::string text) {
@@ -87,19 +78,20 @@ int Dump(const std::string&, const std::vector<std::string>&) {
   std::string line = "\"RECNO\",\"DELETED\"";
   for (const Field& f : fields) {
     line += ',';
-    line += Quoted(f.Name);
+    line += xbcodec::CsvCell(f.Name);
   }
   line += "\r\n";
   Write(line);
   int32_t count = xb_RecCount();
   for (int32_t recno = 1; recno <= count; ++recno) {
     if (!GoTo(recno)) return Fail(std::string("cannot read record ") += std::to_string(recno));
-    line = Quoted(std::to_string(recno)) + "," + Quoted(xb_Deleted() ? "*" : "");
+    line =
+        xbcodec::CsvCell(std::to_string(recno)) + "," + xbcodec::CsvCell(xb_Deleted() ? "*" : "");
     for (const Field& f : fields) {
       std::string value =
           f.Type == "M" ? MemoText(f.Name) : WithoutTrailingBlanks(xb_GetString(f.Name.c_str()));
       line += ',';
-      line += Quoted(value);
+      line += xbcodec::CsvCell(value);
     }
     line += "\r\n";
     Write(line);

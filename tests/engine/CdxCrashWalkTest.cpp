@@ -11,12 +11,6 @@
 namespace xbtest {
 namespace {
 
-bool AllOk(std::initializer_list<int32_t> results) {
-  bool ok = true;
-  for (int32_t r : results) ok = ok && r != 0;
-  return ok;
-}
-
 // The record numbers of every order, in order.
 std::vector<std::vector<int>> Orders() {
   std::vector<std::vector<int>> orders;

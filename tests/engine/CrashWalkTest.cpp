@@ -22,12 +22,6 @@ struct Operation {
 bool Ok(int32_t r) {
   return r != 0;
 }
-// True when every result is non-zero; every call has run, whatever the earlier ones gave.
-bool AllOk(std::initializer_list<int32_t> results) {
-  bool ok = true;
-  for (int32_t r : results) ok = ok && r != 0;
-  return ok;
-}
 
 std::vector<Operation> Operations() {
   return {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,14 @@
 #include "fs/FileSystem.h"
 
 namespace xbtest {
+
+// True when every result of the entries an operation called is non-zero (the arguments have all
+// been evaluated, so every call has run whatever the earlier ones gave).
+inline bool AllOk(std::initializer_list<int32_t> results) {
+  bool ok = true;
+  for (int32_t r : results) ok = ok && r != 0;
+  return ok;
+}
 
 // What one run of a walk left, for the walk's check.
 struct FaultRun {

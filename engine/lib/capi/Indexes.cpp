@@ -1,5 +1,6 @@
 // Index tags and orders. Order 0 is record order; orders from 1 are the tags of the work
 // area's index files.
+#include "AsciiText.h"
 #include "capi/Capi.h"
 
 using namespace xb;
@@ -33,8 +34,7 @@ XB_API int32_t xb_IndexTag(const char* file, const char* tag, const char* expres
       return SetLastError("xb_IndexTag needs a tag name and a key expression"), 0;
     TagDefinition def;
     def.name = tag;
-    for (char& c : def.name)
-      if (c >= 'a' && c <= 'z') c = char(c - 32);
+    xbcodec::UpperAsciiInPlace(def.name);
     def.keyExpression = expression;
     def.condition = condition ? condition : "";
     def.descending = descending != 0;

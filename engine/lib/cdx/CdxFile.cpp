@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
+#include "AsciiText.h"
 #include "cdx/Bytes.h"
 
 namespace xb {
 
 std::string CdxFile::DirectoryKey(std::string_view name) {
   std::string key(name.substr(0, 10));
-  for (char& c : key)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  xbcodec::UpperAsciiInPlace(key);
   key.resize(10, ' ');
   return key;
 }

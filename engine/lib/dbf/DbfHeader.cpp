@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "AsciiText.h"
+
 namespace xb {
 namespace {
 
@@ -39,10 +41,6 @@ bool KnownVersion(uint8_t v) {
     default:
       return false;
   }
-}
-
-char Upper(char c) {
-  return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
 }
 
 }  // namespace
@@ -90,8 +88,8 @@ Result<DbfHeader> ParseDbfHeader(std::string_view bytes, uint64_t fileSize) {
     FieldInfo f;
     size_t nameLength = 0;
     while (nameLength < 11 && d[nameLength] != '\0') ++nameLength;
-    for (size_t i = 0; i < nameLength; ++i) f.name.push_back(Upper(d[i]));
-    f.type = Upper(d[11]);
+    for (size_t i = 0; i < nameLength; ++i) f.name.push_back(xbcodec::UpperAscii(d[i]));
+    f.type = xbcodec::UpperAscii(d[11]);
     f.width = uint8_t(d[16]);
     f.decimals = uint8_t(d[17]);
     if (f.type == 'C' && f.decimals != 0) {  // wide character fields keep the high byte here
@@ -118,8 +116,8 @@ Result<DbfHeader> NewDbfHeader(std::vector<FieldInfo> fields) {
   uint32_t offset = 1;
   for (size_t i = 0; i < fields.size(); ++i) {
     FieldInfo& f = fields[i];
-    for (char& c : f.name) c = Upper(c);
-    f.type = Upper(f.type);
+    for (char& c : f.name) c = xbcodec::UpperAscii(c);
+    f.type = xbcodec::UpperAscii(f.type);
     if (f.name.empty() || f.name.size() > 10)
       return Status::Error("invalid field name: \"" + f.name + "\"");
     for (char c : f.name)

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "AsciiText.h"
+
 namespace xb {
 namespace {
 
@@ -19,17 +21,6 @@ std::string DirectoryOf(const std::string& path) {
   size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return "";
   return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = char(x - 32);
-    if (y >= 'a' && y <= 'z') y = char(y - 32);
-    if (x != y) return false;
-  }
-  return true;
 }
 
 void Today(int* y, int* m, int* d) {
@@ -59,7 +50,7 @@ Result<std::string> LookUpFile(const std::string& path) {
   if (!names) return std::string();
   std::vector<std::string> hits;
   for (const std::string& n : *names)
-    if (SameIgnoringCase(n, name)) hits.push_back(n);
+    if (xbcodec::EqualsNoCase(n, name)) hits.push_back(n);
   if (hits.empty()) return std::string();
   std::sort(hits.begin(), hits.end());
   std::string prefix = dir.empty() ? "" : (dir == "/" ? "/" : dir + "/");

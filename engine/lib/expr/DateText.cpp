@@ -1,6 +1,12 @@
 #include "DateText.h"
 
+#include "CivilDate.h"
+
 namespace xb {
+
+using xbcodec::CivilFromDays;
+using xbcodec::DaysFromCivil;
+using xbcodec::IsValidDate;
 
 namespace {
 
@@ -28,32 +34,6 @@ Layout LayoutOf(int formatCode) {
   }
 }
 
-bool IsLeap(int year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-// Days from 1970-01-01 in the proleptic Gregorian calendar (the well-known era-based method).
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-void CivilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y = static_cast<int64_t>(yoe) + era * 400 + (m <= 2);
-}
-
 const int64_t kFirstDay = DaysFromCivil(1, 1, 1);
 const int64_t kLastDay = DaysFromCivil(9999, 12, 31);
 
@@ -64,13 +44,6 @@ void PutDigits(std::string& out, int value, int count) {
 }
 
 }  // namespace
-
-bool IsValidDate(int year, int month, int day) {
-  static constexpr int kDaysInMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
-  int last = kDaysInMonth[month - 1] + (month == 2 && IsLeap(year) ? 1 : 0);
-  return day <= last;
-}
 
 int64_t DayNumberOf(std::string_view date) {
   if (date.size() != 8) return kNoDay;

@@ -11,8 +11,6 @@ namespace xb {
 inline constexpr std::string_view kEmptyDate = "        ";
 inline constexpr int64_t kNoDay = INT64_MIN;
 
-bool IsValidDate(int year, int month, int day);
-
 // Consecutive days have consecutive numbers. kNoDay for the empty date and for anything that
 // is not a valid "YYYYMMDD" of the years 1 to 9999.
 int64_t DayNumberOf(std::string_view date);

@@ -3,28 +3,12 @@
 #include <algorithm>
 #include <string>
 
+#include "AsciiText.h"
 #include "ExprTokenizer.h"
 
 namespace xb {
 
 namespace {
-
-char Upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string UpperText(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) c = Upper(c);
-  return result;
-}
-
-bool SameWord(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Upper(a[i]) != Upper(b[i])) return false;
-  return true;
-}
 
 struct FunctionSpec {
   std::string_view name;
@@ -52,7 +36,7 @@ constexpr FunctionSpec kFunctions[] = {
 // A function by its name or, as xBase tools allow, by the first four or more letters of it
 // when they name one function only ("SUBS", "DELE", "RECC").
 const FunctionSpec* FindFunction(std::string_view name) {
-  const std::string upper = UpperText(name);
+  const std::string upper = xbcodec::UpperAscii(std::string(name));
   for (const FunctionSpec& spec : kFunctions)
     if (spec.name == upper) return &spec;
   if (upper.size() < 4) return nullptr;
@@ -131,7 +115,7 @@ class Parser {
   }
 
   bool IsWord(const Token& token, std::string_view word) const {
-    return token.kind == TokenKind::kName && SameWord(token.text, word);
+    return token.kind == TokenKind::kName && xbcodec::EqualsNoCase(token.text, word);
   }
   static bool StartsOperand(TokenKind kind) {
     switch (kind) {
@@ -332,7 +316,7 @@ class Parser {
     std::string name = Current().text;
     Advance();
     if (Current().kind == TokenKind::kArrow) {
-      if (!SameWord(name, FSchema.Alias())) {
+      if (!xbcodec::EqualsNoCase(name, FSchema.Alias())) {
         Fail("unknown alias " + name);
         return nullptr;
       }

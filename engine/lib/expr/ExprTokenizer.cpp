@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "AsciiText.h"
 #include "DateText.h"
 
 namespace xb {
@@ -21,15 +22,11 @@ bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-char Upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // Whether `text` at `at` begins with `word` (upper case), ignoring case.
 bool StartsWithWord(std::string_view text, size_t at, std::string_view word) {
   if (text.size() - at < word.size()) return false;
   for (size_t i = 0; i < word.size(); ++i)
-    if (Upper(text[at + i]) != word[i]) return false;
+    if (xbcodec::UpperAscii(text[at + i]) != word[i]) return false;
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "AsciiText.h"
 #include "ExprParser.h"
 
 namespace xb {
@@ -49,8 +50,7 @@ Result<std::unique_ptr<Expression>> Expression::Parse(std::string_view text,
   std::string keyField;
   if (fields.size() == 1) {
     keyField = schema.Field(fields[0]).name;
-    for (char& c : keyField)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    xbcodec::UpperAsciiInPlace(keyField);
   }
   return std::unique_ptr<Expression>(
       std::make_unique<ParsedExpression>(std::move(*root), std::move(keyField)));
