@@ -61,8 +61,12 @@ bool TItemLists::CopyItemText() {
   return Guarded([&] {
     TField* picked = FTranslations.FieldByName("ITEM_OUT");
     TField* item = FItems.FieldByName("ITEM_OUT");
-    // Codes compare as the translation compares them (field texts carry no trailing blanks).
-    if (FItems.IsEmpty() || !xbcodec::EqualsNoCase(item->AsString(), picked->AsString())) return;
+    // Codes compare as the translation compares them: letter case and trailing blanks aside.
+    auto code = [](const TField* f) {
+      std::string text = f->AsString();
+      return text.erase(text.find_last_not_of(' ') + 1);
+    };
+    if (FItems.IsEmpty() || !xbcodec::EqualsNoCase(code(item), code(picked))) return;
     FTranslations.FieldByName("TEXT_OUT")->SetAsString(FItems.FieldByName("TEXT_OUT")->AsString());
   });
 }
