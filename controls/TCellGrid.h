@@ -131,6 +131,9 @@ class TCellGrid : public QAbstractScrollArea {
     (void)event;
     return false;
   }
+  // The grid, its editor or a control inside it lost the focus (for `reason`); the new focus
+  // widget is already QApplication::focusWidget().
+  virtual void FocusLeft(Qt::FocusReason reason) { (void)reason; }
   // The user changed the editor's text.
   virtual void EditorTextEdited() {}
   // A column was dragged from `from` to `to`; the grid has moved its width already.

@@ -412,7 +412,9 @@ void TdcCustomDBGrid::LinkDataSetChanged() {
   UpdateRowCount();
   UpdateScrollBar();
   UpdateCurrentRow();
-  if (EditorVisible() && !EditorModified()) InplaceEditor()->setText(GetEditText(Col(), Row()));
+  // In browse state no edit is pending: text typed before a cancel goes with it.
+  if (EditorVisible() && (!EditorModified() || (ds && ds->State() == dsBrowse)))
+    InplaceEditor()->setText(GetEditText(Col(), Row()));
   Invalidate();
 }
 
@@ -448,6 +450,7 @@ void TdcCustomDBGrid::LinkDataSetScrolled(int32_t distance) {
     const QRect current = CellRect(IndicatorOffset(), newRow);
     viewport()->repaint(QRect(0, current.top(), viewport()->width(), current.height()));
   }
+  if (FOptions.Contains(dgAlwaysShowEditor) && FocusWithin()) ShowEditor();
   TopRowChanged();
 }
 
@@ -879,15 +882,32 @@ void TdcCustomDBGrid::changeEvent(QEvent* event) {
 }
 
 void TdcCustomDBGrid::FocusChanged(QWidget* old, QWidget* now) {
+  // Only repaints: the highlight follows the focus. Leaving is handled by the focus-out events
+  // (FocusLeft), so that an error of the write reaches the caller of that event.
   const bool wasIn = old && (old == this || isAncestorOf(old));
   const bool nowIn = now && (now == this || isAncestorOf(now));
   if (wasIn == nowIn) return;
   InvalidateRow(Row());
-  if (wasIn) {
-    ExitGrid();
-  } else if (FOptions.Contains(dgAlwaysShowEditor) && now == this) {
-    ShowEditor();
-  }
+  if (nowIn && now == this && FOptions.Contains(dgAlwaysShowEditor)) ShowEditor();
+}
+
+void TdcCustomDBGrid::focusOutEvent(QFocusEvent* event) {
+  TCellGrid::focusOutEvent(event);
+  FocusLeft(event->reason());
+}
+
+bool TdcCustomDBGrid::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusOut && watched == FCurrentCustomControl)
+    FocusLeft(static_cast<QFocusEvent*>(event)->reason());
+  return TCellGrid::eventFilter(watched, event);
+}
+
+void TdcCustomDBGrid::FocusLeft(Qt::FocusReason reason) {
+  // Another window or a popup taking the keyboard is no move to another control.
+  if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return;
+  const QWidget* now = QApplication::focusWidget();
+  if (now && (now == this || isAncestorOf(now))) return;
+  ExitGrid();
 }
 
 void TdcCustomDBGrid::ExitGrid() {

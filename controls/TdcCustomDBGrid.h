@@ -214,6 +214,9 @@ class TdcCustomDBGrid : public TCellGrid {
   void mousePressEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void FocusLeft(Qt::FocusReason reason) override;
 
  private:
   friend class TdcGridDataLink;

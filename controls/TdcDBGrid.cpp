@@ -101,6 +101,7 @@ void TdcDBGrid::AttachCustomControls() {
       bound->SetDataField(fieldName);
     }
     control->setFrame(false);
+    control->installEventFilter(this);
     control->setFont(font());
     controls.push_back({fieldName, control});
   }

@@ -30,3 +30,8 @@ bool TdcInplaceEdit::event(QEvent* event) {
   }
   return QLineEdit::event(event);
 }
+
+void TdcInplaceEdit::focusOutEvent(QFocusEvent* event) {
+  QLineEdit::focusOutEvent(event);
+  FGrid->FocusLeft(event->reason());
+}

@@ -151,7 +151,7 @@ TEST_F(GridPaint, AScrollByMoreThanTheVisibleRowsRepaintsEverythingAndReportsOnc
 }
 
 TEST_F(GridPaint, AnEmptiedTableShowsTheTitleAndOneEmptyColouredRow) {
-  MakeItems(3);
+  MakeItems(3, true);
   MakeStriped(4);
   ShowGrid();
   Table.Zap();

@@ -26,8 +26,9 @@ namespace xbtest {
 class GridTest : public ::testing::Test {
  protected:
   // ITEMS.DBF with `count` records "I001", "I002", ... (DESCRIPT "Item n", QTY n), in the
-  // order of tag ITEM. Opened; the grid is made by MakeGrid.
-  void MakeItems(int count) {
+  // order of tag ITEM. Opened (shared, so that the raw helpers can read the file, unless
+  // `exclusive`); the grid is made by MakeGrid.
+  void MakeItems(int count, bool exclusive = false) {
     RequireEngine();
     Path = Dir.File("ITEMS.DBF");
     std::vector<std::vector<std::string>> rows;
@@ -36,7 +37,7 @@ class GridTest : public ::testing::Test {
       rows.push_back({Code(i), "Item " + std::to_string(i), std::to_string(i)});
     MakeTable(Path, "ITEM,C,8,0;DESCRIPT,C,30,0;QTY,N,5,0", rows);
     Table.SetTableName(Path);
-    Table.SetExclusive(true);
+    Table.SetExclusive(exclusive);
     Table.Open();
     ASSERT_NE(Table.IndexTag("", "ITEM", "ITEM", 0, false, ""), 0);
     Table.SetOrder(Table.TagArea("ITEM"));
