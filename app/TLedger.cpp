@@ -112,7 +112,7 @@ void SetUpString(TStringField& field, TXbTable& table, const char* name, const c
                  const char* label = "", int32_t width = 0) {
   field.Name = name;
   field.FieldName = fieldName;
-  field.DisplayLabel = label;
+  field.SetDisplayLabel(label);
   if (width > 0) field.SetDisplayWidth(width);
   field.SetDataSet(&table);
 }
@@ -121,7 +121,7 @@ void SetUpFloat(TFloatField& field, TXbTable& table, const char* name, const cha
                 const char* label, int32_t width, bool money) {
   field.Name = name;
   field.FieldName = fieldName;
-  field.DisplayLabel = label;
+  field.SetDisplayLabel(label);
   field.SetDisplayWidth(width);
   field.Currency = money;
   field.SetDataSet(&table);

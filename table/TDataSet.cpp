@@ -117,8 +117,11 @@ void TDataSet::SetBufferCount(int32_t value) {
     GetNextRecords();
     int32_t added = GetPriorRecords();
     FActiveRecord += added;
+    // A link that is not active yet (one being connected) places its window when it becomes
+    // active; shifting it here would leave the records read above it out of its window.
     for (TDataSource* source : FDataSources)
-      for (TDataLink* link : source->FDataLinks) link->FFirstRecord += added;
+      for (TDataLink* link : source->FDataLinks)
+        if (link->Active()) link->FFirstRecord += added;
     return;
   }
   // Shrinking keeps the records from the first one any active link shows (or the active one).
@@ -346,7 +349,7 @@ void TDataSet::BindFields(bool binding) {
       for (const TFieldDef& def : FFieldDefs)
         if (strcasecmp(def.Name.c_str(), f->FieldName.c_str()) == 0) f->SetFieldNo(def.FieldNo);
     }
-    if (binding && f->FieldKind == fkCalculated) {
+    if (binding && f->FieldKind != fkData) {
       f->SetOffset(FCalcFieldsSize);
       FCalcFieldsSize += f->DataSize() + 1;
     }
@@ -633,7 +636,8 @@ void TDataSet::Append() {
   FBOF = false;
   FActiveRecord = 0;
   FillWindow(0, true);
-  FEOF = false;
+  // The end flag stays set: the new record stands past the last one, so a control knows that
+  // moving down from it means leaving the append.
   EndInsertAppend();
 }
 

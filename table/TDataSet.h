@@ -156,6 +156,19 @@ class TDataSet : public TComponent {
   bool Eof() const { return FEOF; }
   bool Modified() const { return FModified; }
   virtual int32_t RecordCount() { return FRecordCount; }
+  // Whether the record set numbers its records 1 .. RecordCount() in its present order, so that
+  // a control can show the active record's place (a grid's scroll bar); without it, controls
+  // know only the begin and end flags.
+  virtual bool Sequenced() const { return false; }
+  // The active record's number in the present order, 1 for the first and RecordCount() for the
+  // last; 0 when the record set does not number its records.
+  virtual int32_t SequenceNumber() { return 0; }
+  // Makes the record numbered n the active one; nothing when the record set does not number
+  // its records.
+  virtual void SetSequenceNumber(int32_t n) { (void)n; }
+  // Whether Edit, Insert and Append may be used (they raise "Cannot modify a read-only dataset"
+  // otherwise).
+  virtual bool CanModify() const { return true; }
 
   // --- Fields ---
   const std::vector<TFieldDef>& FieldDefs() const { return FFieldDefs; }
@@ -238,7 +251,6 @@ class TDataSet : public TComponent {
   virtual void DoBeforeScroll();
   virtual void DoOnNewRecord();
   virtual bool IsCursorOpen() const = 0;
-  virtual bool CanModify() const { return true; }
   virtual void ClearBuffers();
 
   // --- Helpers for derived classes ---

@@ -44,6 +44,15 @@ std::string CurrencyText(double value) {
   return platform::FormatMoney(value, platform::CurrentRegionalSettings());
 }
 
+// C0 and C1 control characters and DEL: nothing a user types into a field's text.
+bool IsControlChar(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+bool IsDigit(char32_t c) {
+  return c >= '0' && c <= '9';
+}
+
 }  // namespace
 
 // --- TField ---
@@ -73,6 +82,37 @@ int32_t TField::Index() const {
 
 void TField::SetIndex(int32_t index) {
   if (FDataSet) FDataSet->MoveField(this, index);
+}
+
+void TField::LayoutChanged() {
+  if (FDataSet) FDataSet->DataEvent(deLayoutChange);
+}
+
+void TField::SetVisible(bool value) {
+  if (value == FVisible) return;
+  FVisible = value;
+  LayoutChanged();
+}
+
+void TField::SetDisplayLabel(const std::string& value) {
+  if (value == FDisplayLabel) return;
+  FDisplayLabel = value;
+  LayoutChanged();
+}
+
+void TField::SetDisplayWidth(int32_t width) {
+  width = std::max(width, 0);
+  if (width == FDisplayWidth) return;
+  FDisplayWidth = width;
+  LayoutChanged();
+}
+
+bool TField::IsValidChar(char32_t c) const {
+  return !IsControlChar(c);
+}
+
+bool TField::CanModify() const {
+  return !ReadOnly && FieldKind == fkData && FDataSet && FDataSet->CanModify();
 }
 
 int32_t TField::DataSize() const {
@@ -241,6 +281,10 @@ void TIntegerField::SetAsString(const std::string& text) {
   SetAsInteger(static_cast<int32_t>(v));
 }
 
+bool TIntegerField::IsValidChar(char32_t c) const {
+  return IsDigit(c) || c == '+' || c == '-';
+}
+
 void TIntegerField::SetAsFloat(double value) {
   SetAsInteger(static_cast<int32_t>(std::lround(value)));
 }
@@ -255,6 +299,10 @@ bool TBooleanField::AsBoolean() const {
 void TBooleanField::SetAsBoolean(bool value) {
   int16_t v = value ? -1 : 0;
   SetData(&v);
+}
+
+bool TBooleanField::IsValidChar(char32_t c) const {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
 std::string TBooleanField::AsString() const {
@@ -319,6 +367,11 @@ void TFloatField::SetAsString(const std::string& text) {
   std::optional<double> v = CReadNumber(c);
   if (!v) throw EDatabaseError("'" + t + "' is not a valid floating point value");
   SetAsFloat(*v);
+}
+
+bool TFloatField::IsValidChar(char32_t c) const {
+  return IsDigit(c) || c == '+' || c == '-' || c == 'e' || c == 'E' ||
+         c == static_cast<unsigned char>(XbFormatSettings().DecimalSeparator);
 }
 
 std::string TFloatField::FormatValue(double value, const std::string& format) {
@@ -481,6 +534,10 @@ int32_t TDateField::ParseDate(const std::string& text) {
     return 0;
   }
   return DayNumber(y, m, d);
+}
+
+bool TDateField::IsValidChar(char32_t c) const {
+  return IsDigit(c) || c == static_cast<unsigned char>(XbFormatSettings().DateSeparator);
 }
 
 int32_t TDateField::AsDate() const {

@@ -21,7 +21,10 @@
 
 class TMemoryStream;
 
-enum TFieldKind { fkData, fkCalculated };
+// A data field is a column of the table; a calculated field gets its value from the record
+// set's OnCalcFields, a lookup field from another record set. Only data fields are written to
+// the table.
+enum TFieldKind { fkData, fkCalculated, fkLookup };
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 
 class TField : public TComponent {
@@ -30,8 +33,6 @@ class TField : public TComponent {
   ~TField() override;
 
   std::string FieldName;
-  std::string DisplayLabel;
-  bool Visible = true;
   bool ReadOnly = false;
   bool Required = false;
   TAlignment Alignment = taLeftJustify;
@@ -51,9 +52,24 @@ class TField : public TComponent {
   // Offset of a calculated field's entry inside the calculated-field area.
   int32_t Offset() const { return FOffset; }
   void SetOffset(int32_t offset) { FOffset = offset; }
+  // Visible, DisplayLabel and DisplayWidth shape the controls that show the record set; a
+  // change tells them (a layout change, held back while the record set's controls are
+  // disabled and delivered once when they are enabled again).
+  bool Visible() const { return FVisible; }
+  void SetVisible(bool value);
+  const std::string& DisplayLabel() const { return FDisplayLabel; }
+  void SetDisplayLabel(const std::string& value);
+  // Characters; 0 or less restores the width of the field's kind.
   int32_t DisplayWidth() const { return FDisplayWidth > 0 ? FDisplayWidth : DefaultWidth(); }
-  void SetDisplayWidth(int32_t width) { FDisplayWidth = width; }
-  std::string DisplayName() const { return DisplayLabel.empty() ? FieldName : DisplayLabel; }
+  void SetDisplayWidth(int32_t width);
+  std::string DisplayName() const { return FDisplayLabel.empty() ? FieldName : FDisplayLabel; }
+
+  // Whether a control may let the user type `c` into this field's text: any character that
+  // is not a control character, unless the field's kind narrows it.
+  virtual bool IsValidChar(char32_t c) const;
+  // Whether a control may write this field: not ReadOnly, a data field, and a record set that
+  // can be modified.
+  bool CanModify() const;
 
   // Bytes of the raw value (without the null flag).
   virtual int32_t DataSize() const;
@@ -83,8 +99,11 @@ class TField : public TComponent {
   virtual int32_t DefaultWidth() const { return 10; }
   [[noreturn]] void ConversionError(const char* to) const;
   void CheckWritable() const;
+  void LayoutChanged();
 
  private:
+  std::string FDisplayLabel;
+  bool FVisible = true;
   TDataSet* FDataSet = nullptr;
   TFieldType FDataType;
   int32_t FSize;
@@ -120,6 +139,8 @@ class TIntegerField : public TField {
   void SetAsFloat(double value) override;
   int32_t AsInteger() const override;
   void SetAsInteger(int32_t value) override;
+  // Digits and signs.
+  bool IsValidChar(char32_t c) const override;
 
  protected:
   TIntegerField(TComponent* owner, TFieldType type);
@@ -140,6 +161,8 @@ class TBooleanField : public TField {
   void SetAsBoolean(bool value) override;
   int32_t AsInteger() const override { return AsBoolean() ? -1 : 0; }
   double AsFloat() const override { return AsInteger(); }
+  // Letters (the words True, False, Yes, No and their starts).
+  bool IsValidChar(char32_t c) const override;
 
  protected:
   int32_t DefaultWidth() const override { return 5; }
@@ -161,6 +184,8 @@ class TFloatField : public TField {
   void SetAsInteger(int32_t value) override { SetAsFloat(value); }
   std::string DisplayText() const override;
   std::string Text() const override;
+  // Digits, signs, an exponent's 'e' or 'E' and the user's decimal separator.
+  bool IsValidChar(char32_t c) const override;
 
   // Formats a value by a display format of '0', '#', ',' and '.' characters.
   static std::string FormatValue(double value, const std::string& format);
@@ -180,6 +205,8 @@ class TDateField : public TField {
   void SetAsFloat(double value) override { SetAsDate(static_cast<int32_t>(value)); }
   int32_t AsInteger() const override { return AsDate(); }
   void SetAsInteger(int32_t value) override { SetAsDate(value); }
+  // Digits and the user's date separator.
+  bool IsValidChar(char32_t c) const override;
 
   // Day numbers: 1 is 1 January of year 1 (proleptic Gregorian).
   static int32_t DayNumber(int year, int month, int day);  // 0 when not a real day

@@ -854,7 +854,9 @@ void TXbTable::ReadImage(char* buffer) {
         slot->Length = 0;
         slot->Modified = false;
         slot->Loaded = false;
-        if (!(State() == dsInsert && Eof())) {
+        // Only the record being added starts without a memo; the records read around it
+        // while it is added (the window above an appended record) keep their references.
+        if (!(State() == dsInsert && buffer == ActiveBuffer() && Eof())) {
           std::memset(slot->Reference, ' ', 10);
           std::memcpy(slot->Reference, col, static_cast<size_t>(std::min(w, 10)));
         }
@@ -1697,10 +1699,21 @@ bool TXbTable::AppendFrom(const std::string& file, int16_t sourceType,
 
 bool TXbTable::Deleted() {
   if (FArea < 1) return false;
+  // A record being added has no record number yet and is in no file: it is not deleted, and
+  // the engine is not moved for it (a grid asks while painting such a row).
+  int32_t recNo = RecNo();
+  if (recNo <= 0) return false;
   Select();
-  E::xb_Go(R(), RecNo());
+  E::xb_Go(R(), recNo);
+  FCachedRecNo = recNo;
+  FCachedPos = FIndexName.empty() ? recNo : -1;
   CursorPosChanged();
-  if (!FSpeedMode && State() != dsCalcFields) UpdateCursorPos();
+  // The cursor update records that the engine stands on the active buffer's record. A buffer
+  // flagged before the first or past the last record would send the cursor to an end and
+  // leave a pending end move for the next fetch; the engine is left on the record instead.
+  if (!FSpeedMode && State() != dsCalcFields && ActiveBuffer() &&
+      GetBookmarkFlag(ActiveBuffer()) == bfCurrent)
+    UpdateCursorPos();
   Select();
   return E::xb_Deleted(R()) != 0;
 }

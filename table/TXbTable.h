@@ -134,7 +134,7 @@ class TXbTable : public TDataSet, public TXbRefreshable, public TXbConnectionUse
   void SetSpeedMode(bool value);
   TEOFAction EOFAction = eaMoveLast;
   TSequencedCount SequencedCount = scRawCount;
-  bool Sequenced() const { return FTableType == ttXBNTX ? false : FSequenced; }
+  bool Sequenced() const override { return FTableType == ttXBNTX ? false : FSequenced; }
   void SetSequenced(bool value);
   int32_t FetchCount() const { return FFetchCount; }
   void SetFetchCount(int32_t value);
@@ -224,8 +224,9 @@ class TXbTable : public TDataSet, public TXbRefreshable, public TXbConnectionUse
 
   // --- Record set ---
   int32_t RecordCount() override;
-  int32_t SequenceNumber();
-  void SetSequenceNumber(int32_t n);
+  int32_t SequenceNumber() override;
+  void SetSequenceNumber(int32_t n) override;
+  bool CanModify() const override { return !FReadOnly; }
   // -1, 0, 1 by the controlling order (record numbers without one); 2 when either is absent.
   int32_t BookmarkOrder(const int32_t* a, const int32_t* b);
   void Resync(unsigned mode) override;
@@ -278,7 +279,6 @@ class TXbTable : public TDataSet, public TXbRefreshable, public TXbConnectionUse
   void DoAfterScroll() override;
   void DoOnNewRecord() override;
   bool IsCursorOpen() const override { return FCursorOpen; }
-  bool CanModify() const override { return !FReadOnly; }
   void ClearBuffers() override;
   void Notification(TComponent* component) override;
 

@@ -21,4 +21,22 @@ void WhenModalShows(std::function<void(QWidget*)> act, int timeoutMs) {
   timer->start(5);
 }
 
+namespace {
+TEventErrors* CurrentEventErrors = nullptr;
+}
+
+TEventErrors::TEventErrors() : FPrevious(CurrentEventErrors) {
+  CurrentEventErrors = this;
+}
+
+TEventErrors::~TEventErrors() {
+  CurrentEventErrors = FPrevious;
+}
+
+bool KeepEventError(const std::string& message) {
+  if (!CurrentEventErrors) return false;
+  CurrentEventErrors->Messages.push_back(message);
+  return true;
+}
+
 }  // namespace xbtest

@@ -306,3 +306,51 @@ TEST_F(DataSetWindow, InsertKeepsTheBeginAndEndFlags) {
   Table.Insert();
   EXPECT_FALSE(Table.TDataSet::Bof() || Table.TDataSet::Eof());
 }
+
+// The new record of an append stands past the last one: the end flag stays set (the begin
+// flag is cleared) until the append ends, and the appended row is the last of the window.
+TEST_F(DataSetWindow, AppendLeavesTheEndFlagSet) {
+  Table.Open();
+  for (bool blank : {false, true}) {
+    SCOPED_TRACE(blank ? "AppendBlank" : "Append");
+    Table.First();
+    ASSERT_TRUE(Table.TDataSet::Bof());
+    if (blank)
+      Table.AppendBlank();
+    else
+      Table.Append();
+    EXPECT_TRUE(Table.TDataSet::Eof());
+    EXPECT_FALSE(Table.TDataSet::Bof());
+    EXPECT_EQ(Grid.ActiveRecord(), 9);
+    EXPECT_EQ(Grid.RecordCount(), 10);
+    Table.SetActiveRecord(8);
+    EXPECT_EQ(Value(), "r30") << "the window above it holds the last records";
+    Table.SetActiveRecord(9);
+    Table.Cancel();
+    EXPECT_EQ(Value(), "r1") << "a cancelled append returns to the record it left";
+    EXPECT_FALSE(Table.TDataSet::Eof());
+  }
+  Table.Last();
+  Table.Append();
+  Table.FieldByName("V")->SetAsString("r31");
+  EXPECT_EQ(Table.MoveBy(-1), -1) << "moving up from a written append posts it and moves";
+  EXPECT_EQ(Value(), "r30");
+  EXPECT_EQ(Table.RecCount(), 31);
+}
+
+// A control connected while the record set stands on its last record grows the window with
+// the records above it, and shows them: the active record is its last row.
+TEST_F(DataSetWindow, ALinkConnectedAtTheEndShowsTheRecordsAboveIt) {
+  Grid.SetDataSource(nullptr);
+  Table.Open();
+  Table.Last();
+  ASSERT_EQ(Table.BufferCount(), 1);
+  Grid.SetDataSource(&Source);
+  EXPECT_EQ(Table.BufferCount(), 10);
+  EXPECT_EQ(Grid.RecordCount(), 10);
+  EXPECT_EQ(Grid.ActiveRecord(), 9);
+  Grid.SetActiveRecord(0);
+  EXPECT_EQ(Value(), "r21");
+  Grid.SetActiveRecord(9);
+  EXPECT_EQ(Value(), "r30");
+}

@@ -184,3 +184,112 @@ TEST_F(Commands, FilterEventAndCalculatedFieldsSeeEachFetchedRecord) {
     seen.push_back(item.AsString() + "=" + twice.AsString());
   EXPECT_EQ(seen, (std::vector<std::string>{"pear=6", "fig=8", "kiwi=4"}));
 }
+
+// Controls number the records through the record set: 1 for the first record, the count for
+// the last, every number once, in record order and in a tag's order, reading and going there.
+TEST(SequenceNumbers, RunFromOneToTheCountInEveryOrder) {
+  xbtest::RequireEngine();
+  for (int32_t count : {1, 7, 49, 300}) {
+    xbtest::TempDir dir;
+    std::string path = dir.File("SEQ.DBF");
+    std::vector<std::vector<std::string>> rows;
+    for (int32_t i = 0; i < count; ++i) {
+      char key[16];
+      std::snprintf(key, sizeof(key), "k%05d", (i * 37) % count);  // the tag order differs
+      rows.push_back({key});
+    }
+    xbtest::MakeTable(path, "K,C,6,0", rows);
+    TXbTable table;
+    table.SetTableName(path);
+    table.SetExclusive(true);
+    table.Open();
+    ASSERT_NE(table.IndexTag("", "K", "K", 0, false, ""), 0);
+    for (bool tagOrder : {false, true}) {
+      SCOPED_TRACE(std::to_string(count) + (tagOrder ? " records in tag order" : " records"));
+      table.SetIndexName(tagOrder ? "K" : "");
+      TDataSet& records = table;
+      ASSERT_TRUE(records.Sequenced());
+      EXPECT_EQ(records.RecordCount(), count);
+      std::vector<int32_t> seen;
+      std::vector<std::string> keys;
+      for (records.First(); !records.Eof(); records.Next()) {
+        seen.push_back(records.SequenceNumber());
+        keys.push_back(records.FieldByName("K")->AsString());
+      }
+      std::vector<int32_t> expected(static_cast<size_t>(count));
+      for (int32_t n = 1; n <= count; ++n) expected[static_cast<size_t>(n - 1)] = n;
+      EXPECT_EQ(seen, expected);
+      if (tagOrder) {
+        EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+      }
+      for (int32_t n : {count, 1, (count + 1) / 2, count > 1 ? count - 1 : 1}) {
+        records.SetSequenceNumber(n);
+        EXPECT_EQ(records.FieldByName("K")->AsString(), keys[static_cast<size_t>(n - 1)]) << n;
+        EXPECT_EQ(records.SequenceNumber(), n);
+      }
+    }
+  }
+}
+
+// A row being inserted has no record in the file, so it is never deleted, whatever record
+// the engine would find at the end of the order; asking, row by row as a grid does while it
+// paints, leaves the record set where a later move expects it.
+TEST_F(Commands, ARecordBeingInsertedIsNotDeleted) {
+  ASSERT_NE(Table.IndexTag("", "ITEM", "ITEM", 0, false, ""), 0);
+  Table.SetIndexName("ITEM");  // apple fig kiwi pear
+  Table.Last();
+  Table.Delete();  // pear, the last in the tag's order, is marked
+  ASSERT_TRUE(Table.Deleted());
+  TDataSource source;
+  source.SetDataSet(&Table);
+  xbtest::TRecordingLink grid;
+  grid.SetBufferCount(5);
+  grid.SetDataSource(&source);
+  auto paint = [&] {
+    std::string marks;
+    int32_t active = grid.ActiveRecord();
+    for (int32_t row = 0; row < grid.RecordCount(); ++row) {
+      grid.SetActiveRecord(row);
+      marks += Table.Deleted() ? 'D' : '.';
+    }
+    grid.SetActiveRecord(active);
+    return marks;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> start;
+    std::string marks;  // the rows as painted during the insert
+  };
+  for (const Case& c : {Case{"append", [&] { Table.Append(); }, "...D."},
+                        Case{"append blank", [&] { Table.AppendBlank(); }, "...D."},
+                        Case{"insert", [&] { Table.Insert(); }, "....D"}}) {
+    SCOPED_TRACE(c.what);
+    Table.Last();
+    c.start();
+    ASSERT_EQ(Table.State(), dsInsert);
+    EXPECT_FALSE(Table.Deleted());
+    EXPECT_EQ(paint(), c.marks);
+    EXPECT_FALSE(Table.Deleted());
+    Table.Cancel();
+    EXPECT_EQ(Item(), "pear");
+    Table.Prior();
+    EXPECT_EQ(Item(), "kiwi");
+    EXPECT_EQ(paint(), "...D") << "apple fig kiwi pear";
+    Table.Next();
+    EXPECT_EQ(Item(), "pear");
+  }
+  // A written insert, painted, then left upwards: posted at its place in the order.
+  Table.Last();
+  Table.Append();
+  Table.FieldByName("ITEM")->SetAsString("lime");
+  EXPECT_EQ(paint(), "...D.");
+  Table.Prior();
+  EXPECT_EQ(Item(), "kiwi");
+  Table.Next();
+  EXPECT_EQ(Item(), "lime");
+  EXPECT_FALSE(Table.Deleted());
+  Table.Next();
+  EXPECT_EQ(Item(), "pear");
+  EXPECT_TRUE(Table.Deleted());
+  EXPECT_EQ(Table.RecCount(), 5);
+}

@@ -315,6 +315,34 @@ TEST_F(TableRecords, MemoContentIsReadAndWrittenThroughBlobStreams) {
   EXPECT_EQ(t.FieldByName("NOTE")->AsString(), "first memo");
 }
 
+// While a record is appended the window above it is read around it; those records keep
+// their memos (only the new record starts without one).
+TEST_F(TableRecords, MemosAboveAnAppendedRecordStayReadable) {
+  std::string path = Make("V,C,5,0;NOTE,M,10,0", {{"a", "memo a"}, {"b", "memo b"}, {"c", ""}});
+  TXbTable t;
+  TDataSource source;
+  source.SetDataSet(&t);
+  xbtest::TRecordingLink grid;
+  grid.SetBufferCount(5);
+  grid.SetDataSource(&source);
+  OpenOn(t, path);
+  t.Append();
+  ASSERT_EQ(grid.RecordCount(), 4);
+  std::vector<std::string> notes;
+  for (int32_t row = 0; row < grid.RecordCount(); ++row) {
+    grid.SetActiveRecord(row);
+    notes.push_back(t.FieldByName("V")->AsString() + ":" + t.FieldByName("NOTE")->AsString());
+  }
+  EXPECT_EQ(notes, (std::vector<std::string>{"a:memo a", "b:memo b", "c:", ":"}));
+  EXPECT_TRUE(t.FieldByName("NOTE")->IsNull()) << "the new record has no memo";
+  t.FieldByName("NOTE")->SetAsString("memo d");
+  t.Post();
+  t.Close();
+  t.Open();
+  t.Last();
+  EXPECT_EQ(t.FieldByName("NOTE")->AsString(), "memo d");
+}
+
 TEST_F(TableRecords, SeekThatMissesGoesToTheBottomAndReReads) {
   std::string path = Make("V,C,5,0", {{"a"}, {"b"}, {"c"}});
   TXbTable t;
