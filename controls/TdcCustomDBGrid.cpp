@@ -13,7 +13,6 @@
 #include "Dialogs.h"
 #include "FieldText.h"
 #include "QtDialogs.h"
-#include "RecordSetAccess.h"
 #include "TDataSource.h"
 #include "TdcDataBound.h"
 #include "TdcGridDataLink.h"
@@ -258,9 +257,9 @@ void TdcCustomDBGrid::RebuildLayout() {
   if (FDataLink->Active() && ds) {
     if (FUseTFields) {
       for (TField* field : ds->Fields())
-        if (recordset::Visible(field))
+        if (field->Visible())
           FColumns.emplace_back(field, field->FieldName, field->DisplayWidth(),
-                                recordset::DisplayLabel(field), false);
+                                field->DisplayName(), false);
     } else {
       for (size_t i = 0; i < FSelected.size();) {
         const TdcColumn::TDefinition def = TdcColumn::Parse(FSelected[i]);
@@ -271,8 +270,7 @@ void TdcCustomDBGrid::RebuildLayout() {
           continue;
         }
         FColumns.emplace_back(field, field->FieldName, TdcColumn::ParseWidth(def.Width),
-                              def.HasTitle ? def.Title : recordset::DisplayLabel(field),
-                              def.ReadOnly);
+                              def.HasTitle ? def.Title : field->DisplayName(), def.ReadOnly);
         ++i;
       }
     }
@@ -359,7 +357,7 @@ void TdcCustomDBGrid::UpdateScrollBar() {
   }
   // The bar is described as a range with a page, the last position being max - page + 1;
   // Qt's maximum is that last position.
-  if (recordset::Sequenced(ds)) {
+  if (ds->Sequenced()) {
     int min = 1;
     int max = ds->RecordCount() + VisibleRows() - 1;
     int page = VisibleRows();
@@ -370,7 +368,7 @@ void TdcCustomDBGrid::UpdateScrollBar() {
     }
     bar->setPageStep(page);
     bar->setRange(min, std::max(min, max - page + 1));
-    if (ds->State() != dsInsert) bar->setValue(recordset::SequenceNumber(ds));
+    if (ds->State() != dsInsert) bar->setValue(ds->SequenceNumber());
   } else {
     bar->setPageStep(0);
     bar->setRange(0, 4);
@@ -518,7 +516,7 @@ bool TdcCustomDBGrid::CanEditModify() {
   const int dataCol = SelectedIndex();
   if (dataCol < 0 || dataCol >= static_cast<int>(FColumns.size())) return false;
   const TdcColumn& column = FColumns[static_cast<size_t>(dataCol)];
-  if (column.ReadOnly() || !recordset::FieldCanModify(column.Field())) return false;
+  if (column.ReadOnly() || !column.Field()->CanModify()) return false;
   return FDataLink->Edit();
 }
 
@@ -570,7 +568,7 @@ bool TdcCustomDBGrid::EditorKeyPress(QKeyEvent* event) {
     const std::u32string chars = event->text().toStdU32String();
     TField* field = SelectedField();
     for (char32_t c : chars)
-      if (field && !recordset::IsValidChar(field, c)) {
+      if (field && !field->IsValidChar(c)) {
         platform::Beep();
         return true;
       }
@@ -646,8 +644,8 @@ void TdcCustomDBGrid::MoveDown(bool append) {
     return;
   }
   FDataLink->MoveBy(1);
-  if (append && FDataLink->Eof() && recordset::CanModify(ds) && !FReadOnly &&
-      FOptions.Contains(dgEditing) && FKeyOptions.Contains(dgAllowInsert)) {
+  if (append && FDataLink->Eof() && ds->CanModify() && !FReadOnly && FOptions.Contains(dgEditing) &&
+      FKeyOptions.Contains(dgAllowInsert)) {
     HideCustomControl();
     ds->Append();
   }
@@ -685,7 +683,7 @@ bool TdcCustomDBGrid::KeyDown(int key, Qt::KeyboardModifiers modifiers) {
     // Always taken, whether or not anything is deleted.
     TDataSet* ds = DataSet();
     if (FDataLink->Active() && ds && FKeyOptions.Contains(dgAllowDelete) && !FReadOnly &&
-        recordset::CanModify(ds) && FOptions.Contains(dgEditing) &&
+        ds->CanModify() && FOptions.Contains(dgEditing) &&
         (!FOptions.Contains(dgConfirmDelete) || platform::ConfirmOkCancel("Delete record?"))) {
       ds->Delete();
       HideEditor();
@@ -974,11 +972,11 @@ void TdcCustomDBGrid::ThumbDropped() {
   }
   setFocus();
   TDataSet* ds = DataSet();
-  if (recordset::Sequenced(ds)) {
+  if (ds->Sequenced()) {
     if (position <= 1)
       ds->First();
     else if (position < ds->RecordCount())
-      recordset::SetSequenceNumber(ds, position);
+      ds->SetSequenceNumber(position);
     else
       ds->Last();
   } else {
@@ -1057,7 +1055,7 @@ void TdcCustomDBGrid::DrawTitleCell(QPainter& painter, int col, const QRect& rec
   if (dataCol < 0 || dataCol >= static_cast<int>(FColumns.size())) return;
   const TdcColumn& column = FColumns[static_cast<size_t>(dataCol)];
   const QString title =
-      platform::ToQString(FUseTFields ? recordset::DisplayLabel(column.Field()) : column.Title());
+      platform::ToQString(FUseTFields ? column.Field()->DisplayName() : column.Title());
   const QStringList lines = title.split(QLatin1Char('~'));
   painter.setFont(FTitleFont.Font);
   painter.setPen(FTitleFont.Color);

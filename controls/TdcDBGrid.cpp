@@ -3,7 +3,6 @@
 #include <QLineEdit>
 #include <stdexcept>
 
-#include "RecordSetAccess.h"
 #include "TDataSource.h"
 #include "TdcDataBound.h"
 
@@ -45,14 +44,14 @@ void TdcDBGrid::ApplySelectedToFields() {
   ds->DisableControls();
   try {
     const std::vector<TField*> fields = ds->Fields();
-    for (TField* field : fields) recordset::SetVisible(field, false);
+    for (TField* field : fields) field->SetVisible(false);
     for (size_t i = 0; i < entries.size(); ++i) {
       TField* field = ds->FindField(entries[i].FieldName);
       if (!field) continue;
-      recordset::SetDisplayWidth(field, TdcColumn::ParseWidth(entries[i].Width));
-      recordset::SetDisplayLabel(field, entries[i].Title);
+      field->SetDisplayWidth(TdcColumn::ParseWidth(entries[i].Width));
+      field->SetDisplayLabel(entries[i].Title);
       field->SetIndex(static_cast<int32_t>(i));
-      recordset::SetVisible(field, true);
+      field->SetVisible(true);
     }
   } catch (...) {
     ds->EnableControls();

@@ -94,7 +94,7 @@ TEST_F(GridInput, ColumnKeysAndRowSelect) {
   EXPECT_EQ(Current(), "I004");
 }
 
-TEST_F(GridInput, DISABLED_DownPastTheLastRecordAppendsAndUpDropsTheUntouchedRecord) {
+TEST_F(GridInput, DownPastTheLastRecordAppendsAndUpDropsTheUntouchedRecord) {
   MakeItems(3);
   MakeColumns(4);
   ShowGrid();

@@ -92,7 +92,7 @@ TEST_F(GridTest, SelectedBecomesTheFieldObjectsForEveryControlOnce) {
   EXPECT_EQ(qty->DisplayName(), "Qty");
   EXPECT_EQ(item->DisplayName(), "Code");
   EXPECT_EQ(qty->DisplayWidth(), 4);
-  EXPECT_FALSE(descript->Visible) << "a field Selected does not name is hidden";
+  EXPECT_FALSE(descript->Visible()) << "a field Selected does not name is hidden";
   ASSERT_EQ(grid.Columns().size(), 2u);
   EXPECT_EQ(grid.Columns()[0].Field(), qty);
   EXPECT_EQ(grid.Columns()[1].Field(), item);
