@@ -1,0 +1,222 @@
+// What the data grid paints and when: OnCalcCellColors per data cell, the colours the main
+// window's grids give their rows read back from the screen, bitmap scrolling and the stale rows
+// it leaves until OnTopRowChanged repaints, an empty table, a disabled grid.
+#include <QLineEdit>
+
+#include "GridTestSupport.h"
+
+namespace {
+
+using xbtest::GridTest;
+
+const QColor kEven("#CDDBEC");
+const QColor kOdd("#FFFFF0");
+const QColor kRed("#FF0000");
+
+// The options of the main window's list grids: no editing, whole rows selected and shown
+// selected without the focus.
+TdcGridOptions ListOptions() {
+  TdcGridOptions options = TdcCustomDBGrid::DefaultOptions();
+  options.Exclude(dgEditing).Include(dgRowSelect).Include(dgAlwaysShowSelection);
+  return options;
+}
+
+struct TPainted {
+  int row;
+  int col;
+  std::string field;
+  std::string item;  // the ITEM of the record active while the cell was painted
+  bool highlight;
+};
+
+class GridPaint : public GridTest {
+ protected:
+  // A grid with ITEM and DESCRIPT columns that records every OnCalcCellColors and colours its
+  // rows as the main window's list grids do.
+  TdcDBGrid& MakeStriped(int rows, TdcGridOptions options = ListOptions()) {
+    TdcDBGrid& grid = MakeGrid(rows, options);
+    grid.SetUseTFields(false);
+    grid.SetSelected({"ITEM\t8\tItem", "DESCRIPT\t12\tDescription"});
+    grid.OnCalcCellColors = [this](TdcCustomDBGrid& sender, TField* field, TGridDrawState,
+                                   bool highlight, TdcCellFont& font, QColor& brush) {
+      Painted.push_back({sender.PaintRow(), sender.PaintCol(), field->FieldName,
+                         Table.BufferedRecords() ? Table.FieldByName("ITEM")->AsString() : "",
+                         highlight});
+      brush = sender.PaintRow() % 2 == 0 ? kEven : kOdd;
+      if (highlight) {
+        brush = kRed;
+        font.Color = Qt::white;
+      }
+    };
+    return grid;
+  }
+  std::vector<TPainted> Painted;
+};
+
+TEST_F(GridPaint, AFullPaintRaisesTheEventOncePerDataCellWithItsRecordActive) {
+  MakeItems(10);
+  MakeStriped(4);
+  ShowGrid();
+  Table.MoveBy(2);
+  Settle();
+  Painted.clear();
+  Grid->viewport()->repaint();
+  ASSERT_EQ(Painted.size(), 8u);
+  for (int r = 0, i = 0; r < 4; ++r)
+    for (int c = 0; c < 2; ++c, ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(Painted[i].row, r);
+      EXPECT_EQ(Painted[i].col, c);
+      EXPECT_EQ(Painted[i].field, c == 0 ? "ITEM" : "DESCRIPT");
+      EXPECT_EQ(Painted[i].item, Code(r + 1)) << "the painted row's record is the active one";
+      EXPECT_EQ(Painted[i].highlight, r == 2);
+    }
+  EXPECT_EQ(Current(), "I003") << "the active record is restored after painting";
+}
+
+TEST_F(GridPaint, TheListGridsStripesAndRedCurrentRowOnScreenWithoutTheFocus) {
+  MakeItems(10);
+  MakeStriped(4);
+  auto* other = new QLineEdit(Window.get());
+  other->move(0, 300);
+  ShowGrid();
+  other->setFocus();
+  Table.Next();
+  const QImage image = Grab();
+  const QColor expected[] = {kEven, kRed, kEven, kOdd};
+  for (int r = 0; r < 4; ++r)
+    for (int c = 1; c <= 2; ++c)
+      EXPECT_EQ(CellColor(image, c, r + 1), expected[r]) << r << "," << c;
+}
+
+TEST_F(GridPaint, OnlyTheCurrentCellIsHighlightedAndOnlyWithTheFocus) {
+  MakeItems(5);
+  MakeStriped(4, TdcCustomDBGrid::DefaultOptions());
+  auto* other = new QLineEdit(Window.get());
+  other->move(0, 300);
+  ShowGrid();
+  Grid->setFocus();
+  QImage image = Grab();
+  EXPECT_EQ(CellColor(image, 1, 1), kRed);
+  EXPECT_EQ(CellColor(image, 2, 1), kEven);
+  other->setFocus();
+  image = Grab();
+  EXPECT_EQ(CellColor(image, 1, 1), kEven) << "no highlight without the focus";
+}
+
+TEST_F(GridPaint, AScrollByOneMovesPaintedRowsThatStayStaleUntilTopRowChangedRepaints) {
+  MakeItems(10);
+  MakeStriped(4);
+  int topRowChanges = 0;
+  Grid->OnTopRowChanged = [&](TdcCustomDBGrid&) { ++topRowChanges; };
+  ShowGrid();
+  for (int i = 0; i < 3; ++i) Key(Qt::Key_Down);
+  Settle();
+  EXPECT_EQ(topRowChanges, 0) << "moves inside the window scroll nothing";
+  Painted.clear();
+  Key(Qt::Key_Down);
+  EXPECT_EQ(topRowChanges, 1);
+  EXPECT_EQ(Current(), "I005");
+  // Painted already, before the owner heard of the move: only the old and the new current row.
+  std::vector<std::pair<int, std::string>> rows;
+  for (const TPainted& p : Painted)
+    if (p.col == 0) rows.emplace_back(p.row, p.item);
+  EXPECT_EQ(rows, (std::vector<std::pair<int, std::string>>{{2, "I004"}, {3, "I005"}}));
+  QImage image = Grab();
+  EXPECT_EQ(CellColor(image, 1, 1), kOdd) << "I002 was painted as row 1 and moved up unpainted";
+  EXPECT_EQ(CellColor(image, 1, 4), kRed);
+
+  Grid->OnTopRowChanged = [&](TdcCustomDBGrid& sender) {
+    ++topRowChanges;
+    sender.Invalidate();
+  };
+  Key(Qt::Key_Down);
+  image = Grab();
+  const QColor expected[] = {kEven, kOdd, kEven, kRed};
+  for (int r = 0; r < 4; ++r) EXPECT_EQ(CellColor(image, 1, r + 1), expected[r]) << r;
+}
+
+TEST_F(GridPaint, AScrollByMoreThanTheVisibleRowsRepaintsEverythingAndReportsOnce) {
+  MakeItems(20);
+  MakeStriped(4);
+  int topRowChanges = 0;
+  Grid->OnTopRowChanged = [&](TdcCustomDBGrid&) { ++topRowChanges; };
+  ShowGrid();
+  Painted.clear();
+  Table.MoveBy(10);
+  EXPECT_EQ(topRowChanges, 1);
+  EXPECT_EQ(Painted.size(), 8u) << "every data cell, painted before the event";
+  EXPECT_EQ(Current(), "I011");
+  EXPECT_EQ(Grid->Row(), 4);
+}
+
+TEST_F(GridPaint, AnEmptiedTableShowsTheTitleAndOneEmptyColouredRow) {
+  MakeItems(3, true);
+  MakeStriped(4);
+  ShowGrid();
+  Table.Zap();
+  Painted.clear();
+  const QImage image = Grab();
+  EXPECT_EQ(Grid->RowCount(), 2);
+  ASSERT_EQ(Painted.size(), 2u);
+  for (const TPainted& p : Painted) EXPECT_EQ(p.row, 0);
+  // No text: every pixel of the row's cells is the cell's colour.
+  for (int c = 1; c <= 2; ++c) {
+    const QRect cell = Grid->CellRect(c, 1);
+    const QColor colour = CellColor(image, c, 1);
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+      for (int x = cell.left(); x <= cell.right(); ++x) {
+        const QPoint p = Grid->viewport()->mapTo(Window.get(), QPoint(x, y));
+        ASSERT_EQ(image.pixelColor(p), colour) << "text at " << x << "," << y;
+      }
+  }
+}
+
+TEST_F(GridPaint, ADisabledGridPaintsAsEnabledFollowsTheTableAndTakesNoInput) {
+  MakeItems(10);
+  MakeStriped(4);
+  ShowGrid();
+  auto cells = [&](const QImage& image) {
+    const QRect area = Grid->viewport()->rect();
+    return image.copy(QRect(Grid->viewport()->mapTo(Window.get(), area.topLeft()), area.size()));
+  };
+  const QImage enabled = cells(Grab());
+  Grid->setEnabled(false);
+  Grid->Invalidate();
+  EXPECT_EQ(cells(Grab()), enabled);
+
+  Table.MoveBy(2);
+  Table.Edit();
+  Table.FieldByName("DESCRIPT")->SetAsString("Changed");
+  Table.Post();
+  const QImage moved = Grab();
+  EXPECT_EQ(CellColor(moved, 1, 3), kRed);
+  EXPECT_EQ(CellColor(moved, 1, 1), kEven);
+  EXPECT_NE(cells(moved), enabled);
+
+  Key(Qt::Key_Down);
+  const QRect row4 = Grid->CellRect(1, 4);
+  QTest::mouseClick(Grid->viewport(), Qt::LeftButton, {}, row4.center());
+  Settle();
+  EXPECT_EQ(Current(), "I003") << "keys and clicks go nowhere";
+  EXPECT_FALSE(Grid->hasFocus());
+}
+
+TEST(GridPixmap, OnePixmapServesAllGridsAndGoesWithTheLast) {
+  ASSERT_TRUE(TCellGrid::SharedPixmapSize().isEmpty());
+  auto first = std::make_unique<TdcDBGrid>();
+  EXPECT_FALSE(TCellGrid::SharedPixmapSize().isEmpty());
+  auto second = std::make_unique<TdcDBGrid>();
+  second->SetColWidth(1, 300);
+  second->resize(400, 100);
+  second->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(second.get()));
+  second->viewport()->repaint();
+  EXPECT_GE(TCellGrid::SharedPixmapSize().width(), 300) << "grown to the widest cell";
+  first.reset();
+  EXPECT_FALSE(TCellGrid::SharedPixmapSize().isEmpty());
+  second.reset();
+  EXPECT_TRUE(TCellGrid::SharedPixmapSize().isEmpty());
+}
+
+}  // namespace
