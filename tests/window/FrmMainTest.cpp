@@ -20,6 +20,7 @@
 #include "TLedger.h"
 #include "TListFile.h"
 #include "TdcDBEdit.h"
+#include "TdcDBGrid.h"
 #include "TestSupport.h"
 
 namespace {
