@@ -1069,7 +1069,8 @@ void TdcCustomDBGrid::DrawTitleCell(QPainter& painter, int col, const QRect& rec
                                              : Qt::AlignLeft;
   // Without field objects an "&" marks the next letter as underlined, as in a caption.
   flags |= FUseTFields ? 0 : Qt::TextShowMnemonic;
-  const QRect textArea = rect.adjusted(3, 0, -2, 0);
+  // A column is at least its title's width + 4: the title fits after the 3-pixel margin.
+  const QRect textArea = rect.adjusted(3, 0, 0, 0);
   for (int i = 0; i < lines.size(); ++i) {
     const QRect lineRect(textArea.left(), rect.top() + top + i * metrics.height(), textArea.width(),
                          metrics.height());

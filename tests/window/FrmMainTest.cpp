@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -242,6 +243,94 @@ TEST_F(FrmMainTest, CtrlTabSwitchesPagesFromTheStripToo) {
   QTest::keyClick(window->BtnPack, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
   QTest::keyClick(window->BtnPack, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_EQ(window->PageControl1->currentIndex(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+// The four grids' colour rules, read from what was painted.
+class FrmMainColours : public FrmMainTest {
+ protected:
+  void Load(TFrmMain& window) {
+    const std::string sample = std::string(XB_SOURCE_DIR) + "/samples/clinic/";
+    TListFile::TImportResult result;
+    ASSERT_TRUE(TListFile(window.Ledger().TableOut()).ImportFile(sample + "items.csv", result));
+    ASSERT_TRUE(
+        TListFile(window.Ledger().TableIn()).ImportFile(sample + "translations.csv", result));
+    window.Ledger().TableOut().GoTop();
+    window.Ledger().TableIn().GoTop();
+    Dialogs.fileAnswers.push_back(sample + "summary-of-sales.csv");
+    QTest::mouseClick(window.BtnOpen, Qt::LeftButton);
+  }
+  static QImage Grab(TFrmMain& window) {
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    return window.screen()->grabWindow(window.winId()).toImage();
+  }
+  // The colour near the right edge of a cell, where short texts leave the background.
+  static QString Colour(TFrmMain& window, const QImage& image, TdcDBGrid* grid, int col, int row) {
+    QRect cell = grid->CellRect(col, row);
+    QPoint p = grid->viewport()->mapTo(&window, QPoint(cell.right() - 2, cell.center().y()));
+    return image.pixelColor(p).name().toUpper();
+  }
+};
+
+TEST_F(FrmMainColours, StripesFollowTheScreenAndTheCurrentRowIsRedWithoutFocus) {
+  auto window = Open();
+  Load(*window);
+  TdcDBGrid* grid = window->GridIn;
+  window->BtnOpen->setFocus();  // the grid has no focus
+  window->Ledger().TableDataIn().GoTop();
+  QImage image = Grab(*window);
+  EXPECT_EQ(Colour(*window, image, grid, 2, 1), "#FF0000");  // current row, highlighted
+  EXPECT_EQ(Colour(*window, image, grid, 2, 2), "#FFFFF0");
+  EXPECT_EQ(Colour(*window, image, grid, 2, 3), "#CDDBEC");
+  // Scrolled by one: the new top row is painted with the first stripe again.
+  window->Ledger().TableDataIn().Last();
+  window->Ledger().TableDataIn().GoTop();
+  grid->setFocus();
+  const int visible = grid->VisibleRows();
+  for (int i = 1; i < visible; ++i) QTest::keyClick(grid, Qt::Key_Down);
+  Grab(*window);                        // every row painted where it stands
+  QTest::keyClick(grid, Qt::Key_Down);  // moves the painted rows up by one
+  image = Grab(*window);
+  EXPECT_EQ(Colour(*window, image, grid, 2, 1), "#CDDBEC");
+  EXPECT_EQ(Colour(*window, image, grid, 2, 2), "#FFFFF0");
+  EXPECT_EQ(Colour(*window, image, grid, 2, visible), "#FF0000");
+}
+
+TEST_F(FrmMainColours, ADeletedItemShowsItsDescriptionWhiteOnNavy) {
+  auto window = Open();
+  Load(*window);
+  window->PageControl1->setCurrentIndex(2);
+  TXbTable& items = window->Ledger().TableOut();
+  items.GoTop();
+  items.Skip(1);
+  items.Delete();  // the second item marked deleted
+  items.GoTop();
+  QImage image = Grab(*window);
+  TdcDBGrid* grid = window->DBGridOut;
+  EXPECT_EQ(Colour(*window, image, grid, 2, 2), "#000080");  // its TEXT_OUT
+  EXPECT_EQ(Colour(*window, image, grid, 1, 2), "#FFFFF0");  // its ITEM_OUT keeps the stripe
+  EXPECT_EQ(Colour(*window, image, grid, 2, 1), "#FF0000");  // the current row
+  EXPECT_EQ(Colour(*window, image, grid, 2, 3), "#CDDBEC");
+}
+
+TEST_F(FrmMainColours, TheTranslationGridHighlightsOnlyItsFocusedCell) {
+  auto window = Open();
+  Load(*window);
+  window->PageControl1->setCurrentIndex(1);
+  TdcDBGrid* grid = window->DBGridIn;
+  window->BtnPack->setFocus();
+  QImage image = Grab(*window);
+  for (int col = 1; col <= 4; ++col)
+    EXPECT_NE(Colour(*window, image, grid, col, 1), "#FF0000") << "no focus, column " << col;
+  EXPECT_EQ(Colour(*window, image, grid, 3, 2), "#CDDBEC");  // ITEM_OUT
+  EXPECT_EQ(Colour(*window, image, grid, 2, 2), "#FFFFFF");  // no stripes here
+  grid->setFocus();
+  image = Grab(*window);
+  EXPECT_EQ(Colour(*window, image, grid, grid->Col(), 1), "#FF0000");
+  EXPECT_EQ(Colour(*window, image, grid, grid->Col() == 1 ? 2 : 1, 1), "#FFFFFF");
 }
 
 }  // namespace
