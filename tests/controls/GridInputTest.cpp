@@ -1,5 +1,6 @@
 // The data grid's input over a real table: keys, clicks, the record scroll bar, in-place
 // editing and a custom edit control over the current cell.
+#include <QLabel>
 #include <QLineEdit>
 
 #include "GridTestSupport.h"
@@ -319,13 +320,98 @@ TEST_F(GridInput, ACustomEditControlCoversTheCurrentCellOfItsColumn) {
   EXPECT_TRUE(edit->hasFocus()) << "typing into the grid goes to the control";
   EXPECT_EQ(edit->text(), "Item 2x");
 
+  // A move of the record set hides it; the next paint of the current cell shows it again
+  // over the new row.
   grid.setFocus();
+  Key(Qt::Key_Down);
+  EXPECT_FALSE(edit->isVisible());
+  Settle();
+  ASSERT_TRUE(edit->isVisible());
+  EXPECT_EQ(edit->geometry(), grid.CellRect(grid.Col(), 3));
+  EXPECT_EQ(edit->text(), "Item 3");
+
   Key(Qt::Key_Right);
   Settle();
   EXPECT_FALSE(edit->isVisible()) << "leaving the column hides it";
   QTest::keyClicks(&grid, "7");
   EXPECT_TRUE(grid.EditorVisible()) << "the unresolved entry left QTY an ordinary column";
   EXPECT_TRUE(Dialogs.shown.empty());
+}
+
+TEST_F(GridInput, ControlTypeNamesOnlyLineEditsOfTheWindow) {
+  MakeItems(3);
+  struct Case {
+    const char* entry;
+    bool custom;
+    bool disable = false;
+  } cases[] = {
+      {"DESCRIPT;CustomEdit;DescEdit", true},
+      {"DESCRIPT;LookupCombo;Panel.Inner", true},
+      {"DESCRIPT;Combo;Inner", true},
+      {"DESCRIPT;CustomEdit;Label", false},
+      {"DESCRIPT;CustomEdit;Panel.DescEdit", false},
+      {"DESCRIPT;CheckBox;DescEdit", false},
+      {"descript;CustomEdit;DescEdit", false},
+      {"DESCRIPT;CustomEdit;DescEdit", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    TdcDBGrid& grid = MakeColumns(4);
+    auto* edit = new QLineEdit(Window.get());
+    edit->setObjectName("DescEdit");
+    auto* panel = new QWidget(Window.get());
+    panel->setObjectName("Panel");
+    panel->move(0, 300);
+    (new QLineEdit(panel))->setObjectName("Inner");
+    (new QLabel(Window.get()))->setObjectName("Label");
+    if (c.disable)
+      grid.SetEditControlOptions(
+          TdcEditControlOptions{ecoSearchOwnerForm, ecoDisableCustomControls});
+    grid.SetControlType({c.entry});
+    ShowGrid();
+    grid.setFocus();
+    Key(Qt::Key_Right);
+    Settle();
+    EXPECT_EQ(grid.CurrentCustomControl() != nullptr, c.custom);
+    QTest::keyClicks(&grid, "q");
+    EXPECT_EQ(grid.EditorVisible(), !c.custom) << "an ordinary column has the in-place editor";
+  }
+  EXPECT_TRUE(Dialogs.shown.empty());
+}
+
+TEST_F(GridInput, DraggingTheTitleRowResizesAndMovesColumns) {
+  MakeItems(3);
+  TdcDBGrid& grid = MakeColumns(4);
+  ShowGrid(600);
+  const QRect item = grid.CellRect(1, 0);
+  const int width = grid.ColWidth(1);
+  QTest::mousePress(grid.viewport(), Qt::LeftButton, {},
+                    QPoint(item.right() + 1, item.center().y()));
+  QTest::mouseMove(grid.viewport(), QPoint(item.right() + 21, item.center().y()));
+  QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {},
+                      QPoint(item.right() + 21, item.center().y()));
+  EXPECT_EQ(grid.ColWidth(1), width + 20);
+
+  const QRect from = grid.CellRect(1, 0);
+  const QRect to = grid.CellRect(3, 0);
+  QTest::mousePress(grid.viewport(), Qt::LeftButton, {}, from.center());
+  QTest::mouseMove(grid.viewport(), to.center());
+  QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, to.center());
+  ASSERT_EQ(grid.Columns().size(), 3u);
+  EXPECT_EQ(grid.Columns()[2].FieldName(), "ITEM");
+  EXPECT_EQ(grid.Selected()[2], "ITEM\t8\tItem\tT");
+  EXPECT_EQ(Current(), "I001") << "the title row moves no record";
+
+  TdcGridOptions fixed = grid.Options();
+  grid.SetOptions(fixed.Exclude(dgColumnResize));
+  const int before = grid.ColWidth(1);
+  const QRect edge = grid.CellRect(1, 0);
+  QTest::mousePress(grid.viewport(), Qt::LeftButton, {},
+                    QPoint(edge.right() + 1, edge.center().y()));
+  QTest::mouseMove(grid.viewport(), QPoint(edge.right() + 31, edge.center().y()));
+  QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {},
+                      QPoint(edge.right() + 31, edge.center().y()));
+  EXPECT_EQ(grid.ColWidth(1), before) << "without dgColumnResize";
 }
 
 }  // namespace

@@ -87,6 +87,16 @@ TEST_F(GridPaint, TheListGridsStripesAndRedCurrentRowOnScreenWithoutTheFocus) {
   for (int r = 0; r < 4; ++r)
     for (int c = 1; c <= 2; ++c)
       EXPECT_EQ(CellColor(image, c, r + 1), expected[r]) << r << "," << c;
+  // The red row's text is white: nothing in the cell is darker than the red itself.
+  const QRect cell = Grid->CellRect(1, 2);
+  int white = 0;
+  for (int y = cell.top(); y <= cell.bottom(); ++y)
+    for (int x = cell.left(); x <= cell.right(); ++x) {
+      const QColor c = image.pixelColor(Grid->viewport()->mapTo(Window.get(), QPoint(x, y)));
+      EXPECT_EQ(c.red(), 255) << x << "," << y;
+      if (c == QColor(Qt::white)) ++white;
+    }
+  EXPECT_GT(white, 3) << "the text is drawn, in white";
 }
 
 TEST_F(GridPaint, OnlyTheCurrentCellIsHighlightedAndOnlyWithTheFocus) {
@@ -148,6 +158,28 @@ TEST_F(GridPaint, AScrollByMoreThanTheVisibleRowsRepaintsEverythingAndReportsOnc
   EXPECT_EQ(Painted.size(), 8u) << "every data cell, painted before the event";
   EXPECT_EQ(Current(), "I011");
   EXPECT_EQ(Grid->Row(), 4);
+}
+
+TEST_F(GridPaint, ShrinkingBelowTheCurrentRowMovesTheWindowAndReportsIt) {
+  MakeItems(10);
+  MakeStriped(6);
+  int topRowChanges = 0;
+  Grid->OnTopRowChanged = [&](TdcCustomDBGrid&) { ++topRowChanges; };
+  ShowGrid();
+  Key(Qt::Key_Down, Qt::ControlModifier);
+  ASSERT_EQ(Current(), "I006");
+  const int pitch = Grid->DataRowHeight() + 1;
+  const int wanted = Grid->TitleRowHeight() + 1 + 4 * pitch + pitch / 2;
+  Grid->resize(Grid->width(), Grid->height() - (Grid->viewport()->height() - wanted));
+  Settle();
+  ASSERT_EQ(Grid->VisibleRows(), 4);
+  EXPECT_EQ(topRowChanges, 1);
+  EXPECT_EQ(Current(), "I006");
+  EXPECT_EQ(Grid->Row(), 4) << "the current record is the bottom row";
+  Painted.clear();
+  Grid->viewport()->repaint();
+  ASSERT_EQ(Painted.size(), 8u);
+  EXPECT_EQ(Painted[0].item, "I003");
 }
 
 TEST_F(GridPaint, AnEmptiedTableShowsTheTitleAndOneEmptyColouredRow) {
