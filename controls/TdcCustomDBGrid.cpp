@@ -564,14 +564,26 @@ bool TdcCustomDBGrid::EditorKeyPress(QKeyEvent* event) {
     platform::Beep();
     return true;
   }
-  if (IsPrintable(event)) {
-    const std::u32string chars = event->text().toStdU32String();
-    TField* field = SelectedField();
-    for (char32_t c : chars)
-      if (field && !field->IsValidChar(c)) {
+  TField* field = SelectedField();
+  if (IsPrintable(event) && field) {
+    for (char32_t c : event->text().toStdU32String())
+      if (!field->IsValidChar(c)) {
         platform::Beep();
         return true;
       }
+    // The stored form of the text must fit the field.
+    if (field->DataType() == ftString) {
+      QString next = editor->text();
+      const int at =
+          editor->hasSelectedText() ? editor->selectionStart() : editor->cursorPosition();
+      next.replace(at, editor->selectedText().size(), event->text());
+      const std::string bytes =
+          platform::EncodeFieldText(platform::FromQString(next), field->AsString());
+      if (static_cast<int32_t>(bytes.size()) > field->Size()) {
+        platform::Beep();
+        return true;
+      }
+    }
   }
   return false;
 }

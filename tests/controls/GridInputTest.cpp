@@ -1,5 +1,6 @@
 // The data grid's input over a real table: keys, clicks, the record scroll bar, in-place
 // editing and a custom edit control over the current cell.
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -250,12 +251,25 @@ TEST_F(GridInput, TypingIntoACellWritesTheFieldOnEnterAndPostStoresIt) {
   Table.Post();
   EXPECT_EQ(xbtest::RawField(Path, recNo, "DESCRIPT").substr(0, 8), "New text");
 
+  // No more than the field holds: DESCRIPT has 30 bytes, "é" takes two of them.
+  for (QChar c : QString(14, QChar(0xE9)) + "abc") {
+    // QTest types Latin-1 letters only from its own key table, which lacks accented ones.
+    QKeyEvent press(QEvent::KeyPress, c.toUpper().unicode(), Qt::NoModifier, QString(c));
+    QApplication::sendEvent(&grid, &press);
+  }
+  EXPECT_EQ(grid.InplaceEditor()->text(), QString(14, QChar(0xE9)) + "ab");
+  EXPECT_EQ(Dialogs.beeps, 1);
+  Key(Qt::Key_Escape);
+  Key(Qt::Key_Escape);
+  EXPECT_EQ(Table.State(), dsBrowse);
+  EXPECT_EQ(Table.FieldByName("DESCRIPT")->AsString(), "New text");
+
   // The read-only column takes no typing.
   Key(Qt::Key_Left);
   QTest::keyClicks(&grid, "Z");
   EXPECT_EQ(Table.State(), dsBrowse);
   EXPECT_EQ(Table.FieldByName("ITEM")->AsString(), "I002");
-  EXPECT_EQ(Dialogs.beeps, 1);
+  EXPECT_EQ(Dialogs.beeps, 2);
 }
 
 TEST_F(GridInput, LeavingTheGridDropsAnUntouchedNewRecordOrWritesTheEditorsText) {
