@@ -180,6 +180,23 @@ TEST_F(GridInput, WithoutEditingTheEditKeysDoNothingAndCtrlDeleteIsSwallowed) {
   EXPECT_EQ(xbtest::RawRecCount(Path), 3);
 }
 
+TEST_F(GridInput, ErrorsOfTheRecordSetReachTheCaller) {
+  MakeItems(3);
+  MakeColumns(4);
+  ShowGrid();
+  Table.Close();
+  Table.SetReadOnly(true);
+  Table.Open();
+  EXPECT_EQ(xbtest::ErrorOf([&] { Grid->KeyDown(Qt::Key_Insert, Qt::NoModifier); }),
+            "Cannot modify a read-only dataset");
+  // What the grid itself checks raises nothing: no append at the end, no delete question.
+  Key(Qt::Key_End, Qt::ControlModifier);
+  Key(Qt::Key_Down);
+  EXPECT_EQ(Table.State(), dsBrowse);
+  Key(Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_TRUE(Dialogs.shown.empty());
+}
+
 TEST_F(GridInput, AClickFocusesTheGridAndMovesByTheClickedRows) {
   MakeItems(6);
   TdcDBGrid& grid = MakeColumns(4);
@@ -343,6 +360,18 @@ TEST_F(GridInput, ACustomEditControlCoversTheCurrentCellOfItsColumn) {
   ASSERT_TRUE(edit->isVisible());
   EXPECT_EQ(edit->geometry(), grid.CellRect(grid.Col(), 3));
   EXPECT_EQ(edit->text(), "Item 3");
+
+  // A data change in browse state hides it, unless the control itself is editing.
+  Table.Edit();
+  Table.FieldByName("QTY")->SetAsInteger(33);
+  grid.SetCustomControlEditing(true);
+  Table.Post();
+  EXPECT_TRUE(edit->isVisible());
+  grid.SetCustomControlEditing(false);
+  Table.Refresh();
+  EXPECT_FALSE(edit->isVisible());
+  Settle();
+  ASSERT_TRUE(edit->isVisible());
 
   Key(Qt::Key_Right);
   Settle();

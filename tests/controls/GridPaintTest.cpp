@@ -234,6 +234,40 @@ TEST_F(GridPaint, ADisabledGridPaintsAsEnabledFollowsTheTableAndTakesNoInput) {
   EXPECT_FALSE(Grid->hasFocus());
 }
 
+TEST_F(GridPaint, TheIndicatorMarksTheCurrentRecordByState) {
+  MakeItems(3);
+  MakeStriped(3, TdcCustomDBGrid::DefaultOptions());
+  ShowGrid();
+  auto glyph = [&](int row) {
+    const QRect cell = Grid->CellRect(0, row);
+    return Grab().copy(QRect(Grid->viewport()->mapTo(Window.get(), cell.topLeft()), cell.size()));
+  };
+  auto count = [](const QImage& image, const QColor& colour) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) n += image.pixelColor(x, y) == colour;
+    return n;
+  };
+  const QImage browse = glyph(1);
+  EXPECT_GT(count(browse, Qt::black), 5);
+  EXPECT_EQ(count(glyph(2), Qt::black), 0) << "other rows are plain";
+  Table.Edit();
+  const QImage edit = glyph(1);
+  Table.Cancel();
+  Table.Insert();
+  const QImage insert = glyph(1);
+  EXPECT_GT(count(edit, Qt::black), 5);
+  EXPECT_GT(count(insert, Qt::black), 5);
+  EXPECT_NE(edit, browse);
+  EXPECT_NE(insert, browse);
+  EXPECT_NE(insert, edit);
+  Table.Cancel();
+  Grid->SetIndicatorColor(icYellow);
+  const QImage yellow = glyph(1);
+  EXPECT_EQ(count(yellow, Qt::black), 0);
+  EXPECT_EQ(count(yellow, Qt::yellow), count(browse, Qt::black));
+}
+
 TEST(GridPixmap, OnePixmapServesAllGridsAndGoesWithTheLast) {
   ASSERT_TRUE(TCellGrid::SharedPixmapSize().isEmpty());
   auto first = std::make_unique<TdcDBGrid>();
