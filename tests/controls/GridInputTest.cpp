@@ -6,6 +6,7 @@
 
 #include "GridTestSupport.h"
 #include "ScriptedDialogs.h"
+#include "TdcDBEdit.h"
 #include "TdcInplaceEdit.h"
 
 namespace {
@@ -420,6 +421,29 @@ TEST_F(GridInput, ControlTypeNamesOnlyLineEditsOfTheWindow) {
     EXPECT_EQ(grid.EditorVisible(), !c.custom) << "an ordinary column has the in-place editor";
   }
   EXPECT_TRUE(Dialogs.shown.empty());
+}
+
+TEST_F(GridInput, ADataAwareControlIsBoundToTheGridsSourceAndColumnField) {
+  MakeItems(3);
+  TdcDBGrid& grid = MakeColumns(4);
+  auto* edit = new TdcDBEdit(Window.get());
+  edit->setObjectName("DescEdit");
+  grid.SetControlType({"DESCRIPT;CustomEdit;DescEdit"});
+  ShowGrid();
+  EXPECT_EQ(edit->DataSource(), &Source);
+  EXPECT_EQ(edit->Field(), Table.FieldByName("DESCRIPT"));
+  EXPECT_FALSE(edit->hasFrame());
+  EXPECT_EQ(edit->font(), grid.font());
+  grid.setFocus();
+  Key(Qt::Key_Right);
+  Settle();
+  ASSERT_TRUE(edit->isVisible());
+  EXPECT_EQ(edit->text(), "Item 1");
+  QTest::keyClicks(&grid, "!");
+  EXPECT_EQ(Table.State(), dsEdit) << "the control edits the record through its own link";
+  grid.setFocus();
+  EXPECT_EQ(Table.FieldByName("DESCRIPT")->AsString(), "Item 1!");
+  Table.Cancel();
 }
 
 TEST_F(GridInput, DraggingTheTitleRowResizesAndMovesColumns) {
