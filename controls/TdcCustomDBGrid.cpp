@@ -405,8 +405,21 @@ void TdcCustomDBGrid::LinkEditingChanged() {
 void TdcCustomDBGrid::LinkDataSetChanged() {
   TDataSet* ds = DataSet();
   if (FCurrentCustomControl && ds && !FCustomControlEditing &&
-      (ds->State() == dsBrowse || (ds->State() == dsInsert && ds->RecordCount() > 0)))
-    HideCustomControl();
+      (ds->State() == dsBrowse || (ds->State() == dsInsert && ds->RecordCount() > 0))) {
+    if (FCurrentCustomControl->hasFocus()) {
+      // The control's own link hears of this change after the grid's. Taking the focus now
+      // would make it write its pending text into a record no longer being edited (after a
+      // cancel, say); it goes once every link has heard.
+      QMetaObject::invokeMethod(
+          this,
+          [this] {
+            if (!FCustomControlEditing) HideCustomControl();
+          },
+          Qt::QueuedConnection);
+    } else {
+      HideCustomControl();
+    }
+  }
   UpdateRowCount();
   UpdateScrollBar();
   UpdateCurrentRow();

@@ -444,6 +444,18 @@ TEST_F(GridInput, ADataAwareControlIsBoundToTheGridsSourceAndColumnField) {
   grid.setFocus();
   EXPECT_EQ(Table.FieldByName("DESCRIPT")->AsString(), "Item 1!");
   Table.Cancel();
+
+  // A cancel while the control holds typed text and the focus: the control hears of it before
+  // the grid takes the focus back, so nothing is written into the browsed record.
+  Settle();
+  ASSERT_TRUE(edit->isVisible());
+  QTest::keyClicks(&grid, "?");
+  ASSERT_TRUE(edit->hasFocus());
+  EXPECT_NO_THROW(Table.Cancel());
+  EXPECT_NO_THROW(Settle());
+  EXPECT_TRUE(grid.hasFocus()) << "taken back from the control";
+  EXPECT_EQ(edit->text(), "Item 1");
+  EXPECT_EQ(Table.FieldByName("DESCRIPT")->AsString(), "Item 1");
 }
 
 TEST_F(GridInput, DraggingTheTitleRowResizesAndMovesColumns) {
