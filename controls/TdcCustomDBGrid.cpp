@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -882,6 +883,18 @@ void TdcCustomDBGrid::mousePressEvent(QMouseEvent* event) {
   }
   if (!FOptions.Contains(dgRowSelect) && col >= FixedColCount()) MoveCurrent(col, Row());
   if (row != Row()) FDataLink->MoveBy(row - Row());
+}
+
+void TdcCustomDBGrid::wheelEvent(QWheelEvent* event) {
+  // The wheel moves through the records, a record per notch, as the bar's line steps do.
+  const int steps = event->angleDelta().y() / 120;
+  if (steps == 0 || !FDataLink->Active()) {
+    TCellGrid::wheelEvent(event);
+    return;
+  }
+  FDataLink->MoveBy(-steps);
+  UpdateScrollBar();
+  event->accept();
 }
 
 void TdcCustomDBGrid::resizeEvent(QResizeEvent* event) {

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QWheelEvent>
 
 #include "GridTestSupport.h"
 #include "ScriptedDialogs.h"
@@ -250,6 +251,14 @@ TEST_F(GridInput, TheRecordScrollBarShowsAndSetsTheSequenceNumber) {
   EXPECT_EQ(Table.State(), dsBrowse) << "the bar never appends";
   EXPECT_EQ(bar->value(), 10);
   EXPECT_TRUE(Grid->hasFocus()) << "the grid took the focus";
+
+  // The wheel moves a record per notch, and the bar follows.
+  const QPoint centre = Grid->viewport()->rect().center();
+  QWheelEvent wheel(centre, Grid->viewport()->mapToGlobal(centre), QPoint(), QPoint(0, 240),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(Grid->viewport(), &wheel);
+  EXPECT_EQ(Current(), "I008");
+  EXPECT_EQ(bar->value(), 8);
 }
 
 TEST_F(GridInput, TypingIntoACellWritesTheFieldOnEnterAndPostStoresIt) {
