@@ -64,7 +64,6 @@ class GridTest : public ::testing::Test {
   // Connects the grid, shows the window and waits until it is exposed and active.
   void ShowGrid(int width = 420) {
     Grid->SetDataSource(&Source);
-    Grid->Loaded();
     const int pitch = Grid->DataRowHeight() + (Grid->Options().Contains(dgRowLines) ? 1 : 0);
     const int title = Grid->Options().Contains(dgTitles)
                           ? Grid->TitleRowHeight() + (Grid->Options().Contains(dgRowLines) ? 1 : 0)
