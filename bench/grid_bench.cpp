@@ -154,6 +154,7 @@ void Key(QWidget* w, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) 
 struct TFigures {
   double repaint = 0, down = 0, pgdn = 0, end = 0, home = 0;
   long rssKb = 0;
+  long rssOpenKb = 0;  // the grid's side: after the table was opened, before the grid showed it
   std::string note;
 };
 
@@ -185,18 +186,21 @@ TFigures RunGrid(const std::string& path, long n) {
   table.SetReadOnly(true);
   TDataSource source;
   source.SetDataSet(&table);
+  table.Open();
+  table.SetIndexName("ITEM");
+  table.First();
+  long openKb = RssKb();
   TdcDBGrid grid;
   grid.SetDataSource(&source);
   grid.resize(1000, 200);
   grid.show();
   if (!QTest::qWaitForWindowExposed(&grid)) Die("grid not shown");
-  table.Open();
-  table.SetIndexName("ITEM");
   for (int h = 200; grid.VisibleRows() < kRows && h < 2000; h += 2) {
     grid.resize(1000, h);
     QApplication::processEvents();
   }
   TFigures f = Measure(&grid, grid.viewport(), n);
+  f.rssOpenKb = openKb;
   f.note = "visible rows " + std::to_string(grid.VisibleRows());
   return f;
 }
@@ -290,6 +294,10 @@ int main(int argc, char** argv) {
   Print("QTableView", large, viewLarge);
 
   double growth = (gridLarge.rssKb - gridSmall.rssKb) / 1024.0;
+  std::printf(
+      "TdcDBGrid rss growth %ld -> %ld records: %.1f MB, of which %.1f MB before the grid "
+      "showed the table (opened in tag order)\n",
+      small, large, growth, (gridLarge.rssOpenKb - gridSmall.rssOpenKb) / 1024.0);
   std::printf(
       "\nTdcDBGrid goals at %ld records: repaint %s, down %s, pgdn %s, end %s; "
       "rss growth %.1f MB %s\n",
