@@ -218,8 +218,9 @@ void TCellGrid::MakeColVisible(int col) {
 }
 
 void TCellGrid::UpdateHorzScrollBar() {
+  // Not blocked: the scroll area shows or hides the bar as its range changes, and the value it
+  // reports back is the LeftCol set here.
   QScrollBar* bar = horizontalScrollBar();
-  const QSignalBlocker block(bar);
   const int maxLeft = std::max(FFixedCols, MaxLeftCol());
   bar->setRange(0, maxLeft - FFixedCols);
   bar->setValue(FLeftCol - FFixedCols);

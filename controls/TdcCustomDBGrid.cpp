@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -405,8 +406,21 @@ void TdcCustomDBGrid::LinkEditingChanged() {
 void TdcCustomDBGrid::LinkDataSetChanged() {
   TDataSet* ds = DataSet();
   if (FCurrentCustomControl && ds && !FCustomControlEditing &&
-      (ds->State() == dsBrowse || (ds->State() == dsInsert && ds->RecordCount() > 0)))
-    HideCustomControl();
+      (ds->State() == dsBrowse || (ds->State() == dsInsert && ds->RecordCount() > 0))) {
+    if (FCurrentCustomControl->hasFocus()) {
+      // The control's own link hears of this change after the grid's. Taking the focus now
+      // would make it write its pending text into a record no longer being edited (after a
+      // cancel, say); it goes once every link has heard.
+      QMetaObject::invokeMethod(
+          this,
+          [this] {
+            if (!FCustomControlEditing) HideCustomControl();
+          },
+          Qt::QueuedConnection);
+    } else {
+      HideCustomControl();
+    }
+  }
   UpdateRowCount();
   UpdateScrollBar();
   UpdateCurrentRow();
@@ -564,14 +578,26 @@ bool TdcCustomDBGrid::EditorKeyPress(QKeyEvent* event) {
     platform::Beep();
     return true;
   }
-  if (IsPrintable(event)) {
-    const std::u32string chars = event->text().toStdU32String();
-    TField* field = SelectedField();
-    for (char32_t c : chars)
-      if (field && !field->IsValidChar(c)) {
+  TField* field = SelectedField();
+  if (IsPrintable(event) && field) {
+    for (char32_t c : event->text().toStdU32String())
+      if (!field->IsValidChar(c)) {
         platform::Beep();
         return true;
       }
+    // The stored form of the text must fit the field.
+    if (field->DataType() == ftString) {
+      QString next = editor->text();
+      const int at =
+          editor->hasSelectedText() ? editor->selectionStart() : editor->cursorPosition();
+      next.replace(at, editor->selectedText().size(), event->text());
+      const std::string bytes =
+          platform::EncodeFieldText(platform::FromQString(next), field->AsString());
+      if (static_cast<int32_t>(bytes.size()) > field->Size()) {
+        platform::Beep();
+        return true;
+      }
+    }
   }
   return false;
 }
@@ -857,6 +883,18 @@ void TdcCustomDBGrid::mousePressEvent(QMouseEvent* event) {
   }
   if (!FOptions.Contains(dgRowSelect) && col >= FixedColCount()) MoveCurrent(col, Row());
   if (row != Row()) FDataLink->MoveBy(row - Row());
+}
+
+void TdcCustomDBGrid::wheelEvent(QWheelEvent* event) {
+  // The wheel moves through the records, a record per notch, as the bar's line steps do.
+  const int steps = event->angleDelta().y() / 120;
+  if (steps == 0 || !FDataLink->Active()) {
+    TCellGrid::wheelEvent(event);
+    return;
+  }
+  FDataLink->MoveBy(-steps);
+  UpdateScrollBar();
+  event->accept();
 }
 
 void TdcCustomDBGrid::resizeEvent(QResizeEvent* event) {

@@ -18,6 +18,11 @@ void TdcDBGrid::Loaded() {
   AttachCustomControls();
 }
 
+void TdcDBGrid::showEvent(QShowEvent* event) {
+  TdcCustomDBGrid::showEvent(event);
+  if (!FLoaded) Loaded();
+}
+
 void TdcDBGrid::SetDataSource(TDataSource* source) {
   TdcCustomDBGrid::SetDataSource(source);
   AttachCustomControls();

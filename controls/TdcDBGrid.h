@@ -24,8 +24,9 @@ class TdcDBGrid : public TdcCustomDBGrid {
 
   const std::vector<std::string>& ControlType() const { return FControlType; }
   void SetControlType(const std::vector<std::string>& lines);
-  // Called by the window once its widgets exist: custom edit controls are attached from now on
-  // (at once when the data source has a record set, else when it gets one).
+  // Called by the window once its widgets exist (else done when the grid is first shown):
+  // custom edit controls are attached from now on (at once when the data source has a record
+  // set, else when it gets one).
   void Loaded();
   bool IsLoaded() const { return FLoaded; }
 
@@ -33,6 +34,7 @@ class TdcDBGrid : public TdcCustomDBGrid {
   void SetSelected(const std::vector<std::string>& lines) override;
 
  protected:
+  void showEvent(QShowEvent* event) override;
   // Every field object is hidden, then each Selected entry whose field exists sets the field's
   // display width, label, place in the field list (the entry's index) and makes it visible.
   // Controls on the record set see one layout change at the end. Not done when the record set

@@ -1,9 +1,13 @@
 // The data grid's input over a real table: keys, clicks, the record scroll bar, in-place
 // editing and a custom edit control over the current cell.
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QWheelEvent>
 
 #include "GridTestSupport.h"
 #include "ScriptedDialogs.h"
+#include "TdcDBEdit.h"
 #include "TdcInplaceEdit.h"
 
 namespace {
@@ -178,6 +182,23 @@ TEST_F(GridInput, WithoutEditingTheEditKeysDoNothingAndCtrlDeleteIsSwallowed) {
   EXPECT_EQ(xbtest::RawRecCount(Path), 3);
 }
 
+TEST_F(GridInput, ErrorsOfTheRecordSetReachTheCaller) {
+  MakeItems(3);
+  MakeColumns(4);
+  ShowGrid();
+  Table.Close();
+  Table.SetReadOnly(true);
+  Table.Open();
+  EXPECT_EQ(xbtest::ErrorOf([&] { Grid->KeyDown(Qt::Key_Insert, Qt::NoModifier); }),
+            "Cannot modify a read-only dataset");
+  // What the grid itself checks raises nothing: no append at the end, no delete question.
+  Key(Qt::Key_End, Qt::ControlModifier);
+  Key(Qt::Key_Down);
+  EXPECT_EQ(Table.State(), dsBrowse);
+  Key(Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_TRUE(Dialogs.shown.empty());
+}
+
 TEST_F(GridInput, AClickFocusesTheGridAndMovesByTheClickedRows) {
   MakeItems(6);
   TdcDBGrid& grid = MakeColumns(4);
@@ -230,6 +251,14 @@ TEST_F(GridInput, TheRecordScrollBarShowsAndSetsTheSequenceNumber) {
   EXPECT_EQ(Table.State(), dsBrowse) << "the bar never appends";
   EXPECT_EQ(bar->value(), 10);
   EXPECT_TRUE(Grid->hasFocus()) << "the grid took the focus";
+
+  // The wheel moves a record per notch, and the bar follows.
+  const QPoint centre = Grid->viewport()->rect().center();
+  QWheelEvent wheel(centre, Grid->viewport()->mapToGlobal(centre), QPoint(), QPoint(0, 240),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(Grid->viewport(), &wheel);
+  EXPECT_EQ(Current(), "I008");
+  EXPECT_EQ(bar->value(), 8);
 }
 
 TEST_F(GridInput, TypingIntoACellWritesTheFieldOnEnterAndPostStoresIt) {
@@ -249,12 +278,25 @@ TEST_F(GridInput, TypingIntoACellWritesTheFieldOnEnterAndPostStoresIt) {
   Table.Post();
   EXPECT_EQ(xbtest::RawField(Path, recNo, "DESCRIPT").substr(0, 8), "New text");
 
+  // No more than the field holds: DESCRIPT has 30 bytes, "é" takes two of them.
+  for (QChar c : QString(14, QChar(0xE9)) + "abc") {
+    // QTest types Latin-1 letters only from its own key table, which lacks accented ones.
+    QKeyEvent press(QEvent::KeyPress, c.toUpper().unicode(), Qt::NoModifier, QString(c));
+    QApplication::sendEvent(&grid, &press);
+  }
+  EXPECT_EQ(grid.InplaceEditor()->text(), QString(14, QChar(0xE9)) + "ab");
+  EXPECT_EQ(Dialogs.beeps, 1);
+  Key(Qt::Key_Escape);
+  Key(Qt::Key_Escape);
+  EXPECT_EQ(Table.State(), dsBrowse);
+  EXPECT_EQ(Table.FieldByName("DESCRIPT")->AsString(), "New text");
+
   // The read-only column takes no typing.
   Key(Qt::Key_Left);
   QTest::keyClicks(&grid, "Z");
   EXPECT_EQ(Table.State(), dsBrowse);
   EXPECT_EQ(Table.FieldByName("ITEM")->AsString(), "I002");
-  EXPECT_EQ(Dialogs.beeps, 1);
+  EXPECT_EQ(Dialogs.beeps, 2);
 }
 
 TEST_F(GridInput, LeavingTheGridDropsAnUntouchedNewRecordOrWritesTheEditorsText) {
@@ -319,13 +361,145 @@ TEST_F(GridInput, ACustomEditControlCoversTheCurrentCellOfItsColumn) {
   EXPECT_TRUE(edit->hasFocus()) << "typing into the grid goes to the control";
   EXPECT_EQ(edit->text(), "Item 2x");
 
+  // A move of the record set hides it; the next paint of the current cell shows it again
+  // over the new row.
   grid.setFocus();
+  Key(Qt::Key_Down);
+  EXPECT_FALSE(edit->isVisible());
+  Settle();
+  ASSERT_TRUE(edit->isVisible());
+  EXPECT_EQ(edit->geometry(), grid.CellRect(grid.Col(), 3));
+  EXPECT_EQ(edit->text(), "Item 3");
+
+  // A data change in browse state hides it, unless the control itself is editing.
+  Table.Edit();
+  Table.FieldByName("QTY")->SetAsInteger(33);
+  grid.SetCustomControlEditing(true);
+  Table.Post();
+  EXPECT_TRUE(edit->isVisible());
+  grid.SetCustomControlEditing(false);
+  Table.Refresh();
+  EXPECT_FALSE(edit->isVisible());
+  Settle();
+  ASSERT_TRUE(edit->isVisible());
+
   Key(Qt::Key_Right);
   Settle();
   EXPECT_FALSE(edit->isVisible()) << "leaving the column hides it";
   QTest::keyClicks(&grid, "7");
   EXPECT_TRUE(grid.EditorVisible()) << "the unresolved entry left QTY an ordinary column";
   EXPECT_TRUE(Dialogs.shown.empty());
+}
+
+TEST_F(GridInput, ControlTypeNamesOnlyLineEditsOfTheWindow) {
+  MakeItems(3);
+  struct Case {
+    const char* entry;
+    bool custom;
+    bool disable = false;
+  } cases[] = {
+      {"DESCRIPT;CustomEdit;DescEdit", true},
+      {"DESCRIPT;LookupCombo;Panel.Inner", true},
+      {"DESCRIPT;Combo;Inner", true},
+      {"DESCRIPT;CustomEdit;Label", false},
+      {"DESCRIPT;CustomEdit;Panel.DescEdit", false},
+      {"DESCRIPT;CheckBox;DescEdit", false},
+      {"descript;CustomEdit;DescEdit", false},
+      {"DESCRIPT;CustomEdit;DescEdit", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    TdcDBGrid& grid = MakeColumns(4);
+    auto* edit = new QLineEdit(Window.get());
+    edit->setObjectName("DescEdit");
+    auto* panel = new QWidget(Window.get());
+    panel->setObjectName("Panel");
+    panel->move(0, 300);
+    (new QLineEdit(panel))->setObjectName("Inner");
+    (new QLabel(Window.get()))->setObjectName("Label");
+    if (c.disable)
+      grid.SetEditControlOptions(
+          TdcEditControlOptions{ecoSearchOwnerForm, ecoDisableCustomControls});
+    grid.SetControlType({c.entry});
+    ShowGrid();
+    grid.setFocus();
+    Key(Qt::Key_Right);
+    Settle();
+    EXPECT_EQ(grid.CurrentCustomControl() != nullptr, c.custom);
+    QTest::keyClicks(&grid, "q");
+    EXPECT_EQ(grid.EditorVisible(), !c.custom) << "an ordinary column has the in-place editor";
+  }
+  EXPECT_TRUE(Dialogs.shown.empty());
+}
+
+TEST_F(GridInput, ADataAwareControlIsBoundToTheGridsSourceAndColumnField) {
+  MakeItems(3);
+  TdcDBGrid& grid = MakeColumns(4);
+  auto* edit = new TdcDBEdit(Window.get());
+  edit->setObjectName("DescEdit");
+  grid.SetControlType({"DESCRIPT;CustomEdit;DescEdit"});
+  ShowGrid();
+  EXPECT_EQ(edit->DataSource(), &Source);
+  EXPECT_EQ(edit->Field(), Table.FieldByName("DESCRIPT"));
+  EXPECT_FALSE(edit->hasFrame());
+  EXPECT_EQ(edit->font(), grid.font());
+  grid.setFocus();
+  Key(Qt::Key_Right);
+  Settle();
+  ASSERT_TRUE(edit->isVisible());
+  EXPECT_EQ(edit->text(), "Item 1");
+  QTest::keyClicks(&grid, "!");
+  EXPECT_EQ(Table.State(), dsEdit) << "the control edits the record through its own link";
+  grid.setFocus();
+  EXPECT_EQ(Table.FieldByName("DESCRIPT")->AsString(), "Item 1!");
+  Table.Cancel();
+
+  // A cancel while the control holds typed text and the focus: the control hears of it before
+  // the grid takes the focus back, so nothing is written into the browsed record.
+  Settle();
+  ASSERT_TRUE(edit->isVisible());
+  QTest::keyClicks(&grid, "?");
+  ASSERT_TRUE(edit->hasFocus());
+  EXPECT_NO_THROW(Table.Cancel());
+  EXPECT_NO_THROW(Settle());
+  EXPECT_TRUE(grid.hasFocus()) << "taken back from the control";
+  EXPECT_EQ(edit->text(), "Item 1");
+  EXPECT_EQ(Table.FieldByName("DESCRIPT")->AsString(), "Item 1");
+}
+
+TEST_F(GridInput, DraggingTheTitleRowResizesAndMovesColumns) {
+  MakeItems(3);
+  TdcDBGrid& grid = MakeColumns(4);
+  ShowGrid(600);
+  const QRect item = grid.CellRect(1, 0);
+  const int width = grid.ColWidth(1);
+  QTest::mousePress(grid.viewport(), Qt::LeftButton, {},
+                    QPoint(item.right() + 1, item.center().y()));
+  QTest::mouseMove(grid.viewport(), QPoint(item.right() + 21, item.center().y()));
+  QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {},
+                      QPoint(item.right() + 21, item.center().y()));
+  EXPECT_EQ(grid.ColWidth(1), width + 20);
+
+  const QRect from = grid.CellRect(1, 0);
+  const QRect to = grid.CellRect(3, 0);
+  QTest::mousePress(grid.viewport(), Qt::LeftButton, {}, from.center());
+  QTest::mouseMove(grid.viewport(), to.center());
+  QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, to.center());
+  ASSERT_EQ(grid.Columns().size(), 3u);
+  EXPECT_EQ(grid.Columns()[2].FieldName(), "ITEM");
+  EXPECT_EQ(grid.Selected()[2], "ITEM\t8\tItem\tT");
+  EXPECT_EQ(Current(), "I001") << "the title row moves no record";
+
+  TdcGridOptions fixed = grid.Options();
+  grid.SetOptions(fixed.Exclude(dgColumnResize));
+  const int before = grid.ColWidth(1);
+  const QRect edge = grid.CellRect(1, 0);
+  QTest::mousePress(grid.viewport(), Qt::LeftButton, {},
+                    QPoint(edge.right() + 1, edge.center().y()));
+  QTest::mouseMove(grid.viewport(), QPoint(edge.right() + 31, edge.center().y()));
+  QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {},
+                      QPoint(edge.right() + 31, edge.center().y()));
+  EXPECT_EQ(grid.ColWidth(1), before) << "without dgColumnResize";
 }
 
 }  // namespace

@@ -87,6 +87,16 @@ TEST_F(GridPaint, TheListGridsStripesAndRedCurrentRowOnScreenWithoutTheFocus) {
   for (int r = 0; r < 4; ++r)
     for (int c = 1; c <= 2; ++c)
       EXPECT_EQ(CellColor(image, c, r + 1), expected[r]) << r << "," << c;
+  // The red row's text is white: nothing in the cell is darker than the red itself.
+  const QRect cell = Grid->CellRect(1, 2);
+  int white = 0;
+  for (int y = cell.top(); y <= cell.bottom(); ++y)
+    for (int x = cell.left(); x <= cell.right(); ++x) {
+      const QColor c = image.pixelColor(Grid->viewport()->mapTo(Window.get(), QPoint(x, y)));
+      EXPECT_EQ(c.red(), 255) << x << "," << y;
+      if (c == QColor(Qt::white)) ++white;
+    }
+  EXPECT_GT(white, 3) << "the text is drawn, in white";
 }
 
 TEST_F(GridPaint, OnlyTheCurrentCellIsHighlightedAndOnlyWithTheFocus) {
@@ -150,6 +160,28 @@ TEST_F(GridPaint, AScrollByMoreThanTheVisibleRowsRepaintsEverythingAndReportsOnc
   EXPECT_EQ(Grid->Row(), 4);
 }
 
+TEST_F(GridPaint, ShrinkingBelowTheCurrentRowMovesTheWindowAndReportsIt) {
+  MakeItems(10);
+  MakeStriped(6);
+  int topRowChanges = 0;
+  Grid->OnTopRowChanged = [&](TdcCustomDBGrid&) { ++topRowChanges; };
+  ShowGrid();
+  Key(Qt::Key_Down, Qt::ControlModifier);
+  ASSERT_EQ(Current(), "I006");
+  const int pitch = Grid->DataRowHeight() + 1;
+  const int wanted = Grid->TitleRowHeight() + 1 + 4 * pitch + pitch / 2;
+  Grid->resize(Grid->width(), Grid->height() - (Grid->viewport()->height() - wanted));
+  Settle();
+  ASSERT_EQ(Grid->VisibleRows(), 4);
+  EXPECT_EQ(topRowChanges, 1);
+  EXPECT_EQ(Current(), "I006");
+  EXPECT_EQ(Grid->Row(), 4) << "the current record is the bottom row";
+  Painted.clear();
+  Grid->viewport()->repaint();
+  ASSERT_EQ(Painted.size(), 8u);
+  EXPECT_EQ(Painted[0].item, "I003");
+}
+
 TEST_F(GridPaint, AnEmptiedTableShowsTheTitleAndOneEmptyColouredRow) {
   MakeItems(3, true);
   MakeStriped(4);
@@ -200,6 +232,40 @@ TEST_F(GridPaint, ADisabledGridPaintsAsEnabledFollowsTheTableAndTakesNoInput) {
   Settle();
   EXPECT_EQ(Current(), "I003") << "keys and clicks go nowhere";
   EXPECT_FALSE(Grid->hasFocus());
+}
+
+TEST_F(GridPaint, TheIndicatorMarksTheCurrentRecordByState) {
+  MakeItems(3);
+  MakeStriped(3, TdcCustomDBGrid::DefaultOptions());
+  ShowGrid();
+  auto glyph = [&](int row) {
+    const QRect cell = Grid->CellRect(0, row);
+    return Grab().copy(QRect(Grid->viewport()->mapTo(Window.get(), cell.topLeft()), cell.size()));
+  };
+  auto count = [](const QImage& image, const QColor& colour) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) n += image.pixelColor(x, y) == colour;
+    return n;
+  };
+  const QImage browse = glyph(1);
+  EXPECT_GT(count(browse, Qt::black), 5);
+  EXPECT_EQ(count(glyph(2), Qt::black), 0) << "other rows are plain";
+  Table.Edit();
+  const QImage edit = glyph(1);
+  Table.Cancel();
+  Table.Insert();
+  const QImage insert = glyph(1);
+  EXPECT_GT(count(edit, Qt::black), 5);
+  EXPECT_GT(count(insert, Qt::black), 5);
+  EXPECT_NE(edit, browse);
+  EXPECT_NE(insert, browse);
+  EXPECT_NE(insert, edit);
+  Table.Cancel();
+  Grid->SetIndicatorColor(icYellow);
+  const QImage yellow = glyph(1);
+  EXPECT_EQ(count(yellow, Qt::black), 0);
+  EXPECT_EQ(count(yellow, Qt::yellow), count(browse, Qt::black));
 }
 
 TEST(GridPixmap, OnePixmapServesAllGridsAndGoesWithTheLast) {

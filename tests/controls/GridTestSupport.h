@@ -64,19 +64,21 @@ class GridTest : public ::testing::Test {
   // Connects the grid, shows the window and waits until it is exposed and active.
   void ShowGrid(int width = 420) {
     Grid->SetDataSource(&Source);
-    Grid->Loaded();
     const int pitch = Grid->DataRowHeight() + (Grid->Options().Contains(dgRowLines) ? 1 : 0);
     const int title = Grid->Options().Contains(dgTitles)
                           ? Grid->TitleRowHeight() + (Grid->Options().Contains(dgRowLines) ? 1 : 0)
                           : 0;
-    const int bar = Grid->horizontalScrollBar()->sizeHint().height();
-    Grid->setGeometry(0, 0, width, title + Rows * pitch + pitch / 2 + bar + 4);
-    Window->resize(width + 40, Grid->height() + 60);
+    const int viewportHeight = title + Rows * pitch + pitch / 2;
+    Grid->setGeometry(0, 0, width, viewportHeight);
+    Window->resize(width + 40, viewportHeight + 100);
     Window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
     QApplication::setActiveWindow(Window.get());
     Window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+    Settle();
+    // Room for the horizontal scroll bar when it shows.
+    Grid->resize(width, Grid->height() + viewportHeight - Grid->viewport()->height());
     Settle();
     ASSERT_EQ(Grid->VisibleRows(), Rows) << "the window was sized for that many rows";
   }
