@@ -521,7 +521,17 @@ bool TLedger::Translate() {
   FCount = 0;
   FSummary = {};
   return Guarded([&] {
-    TranslateLines();
+    // Controls showing the tables hear of the walk once, when it has ended, instead of at
+    // every line: a grid on the incoming table would otherwise follow a million moves.
+    TDataSet* const shown[] = {&FTableDataIn, &FTableDataOut, &FTableIn};
+    for (TDataSet* d : shown) d->DisableControls();
+    try {
+      TranslateLines();
+    } catch (...) {
+      for (TDataSet* d : shown) d->EnableControls();
+      throw;
+    }
+    for (TDataSet* d : shown) d->EnableControls();
     return true;
   });
 }

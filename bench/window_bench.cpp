@@ -4,6 +4,8 @@
 //
 // Usage: bench_window_bench [LINES]   (default 1000000)
 //        bench_window_bench --first-paint DIR   (the child the start-up is timed on)
+#include <sys/resource.h>
+#include <time.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -15,7 +17,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 #include "Dialogs.h"
@@ -58,6 +59,14 @@ void WaitForPaint(QWidget* widget) {
   widget->update();
   while (!watch.Painted) QApplication::processEvents(QEventLoop::AllEvents, 5);
   widget->removeEventFilter(&watch);
+}
+
+// CPU seconds of this process so far: on a busy machine the wall clock also counts the waits
+// for a core.
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec + t.tv_nsec / 1e9;
 }
 
 long PeakRssMb() {
@@ -134,15 +143,18 @@ int main(int argc, char** argv) {
 
     QElapsedTimer clock;
     clock.start();
+    double cpu = CpuSeconds();
     QTest::mouseClick(window.BtnOpen, Qt::LeftButton);
     WaitForPaint(window.GridIn->viewport());
-    std::printf("Open file of %ld lines until GridIn shows them: %.3f s\n", lines,
-                clock.nsecsElapsed() / 1e9);
+    std::printf("Open file of %ld lines until GridIn shows them: %.3f s (CPU %.3f s)\n", lines,
+                clock.nsecsElapsed() / 1e9, CpuSeconds() - cpu);
     clock.restart();
+    cpu = CpuSeconds();
     QTest::mouseClick(window.BtnTranslate, Qt::LeftButton);
     WaitForPaint(window.GridOut->viewport());
-    std::printf("Translate until GridOut shows the rows: %.3f s (%d rows)\n",
-                clock.nsecsElapsed() / 1e9, window.Ledger().TableDataOut().RecCount());
+    std::printf("Translate until GridOut shows the rows: %.3f s (CPU %.3f s, %d rows)\n",
+                clock.nsecsElapsed() / 1e9, CpuSeconds() - cpu,
+                window.Ledger().TableDataOut().RecCount());
     std::printf("peak memory of the process: %ld MB\n", PeakRssMb());
   }
   platform::SetDialogs(nullptr);

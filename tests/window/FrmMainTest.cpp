@@ -120,6 +120,9 @@ TEST_F(FrmMainTest, OpenTranslateAndSaveWriteTheSampleFileAndMoveTheGauge) {
   EXPECT_TRUE(window->GridIn->isHidden());
   EXPECT_FALSE(window->GridOut->isHidden());
   EXPECT_EQ(window->GridOut->geometry(), window->GridIn->geometry());  // fills below Panel5
+  // The grid follows the translated table, which is left on the total row.
+  EXPECT_EQ(window->Ledger().TableDataOutITEM().AsString(), "ZZ-TOTAL");
+  EXPECT_EQ(window->GridOut->Row(), window->Ledger().TableDataOut().RecCount());
 
   Dialogs.fileAnswers.push_back(Dir.File("out.csv"));
   QTest::mouseClick(window->BtnSaveFile, Qt::LeftButton);
