@@ -1060,7 +1060,8 @@ bool TdcCustomDBGrid::ShowCustomControl(QLineEdit* control, const QRect& rect, T
     control->setGeometry(rect);
     control->show();
     control->raise();
-    if (FOptions.Contains(dgAlwaysShowEditor)) control->setFocus();
+    if (FOptions.Contains(dgAlwaysShowEditor) && !FOptions.Contains(dgRowSelect))
+      control->setFocus();
   }
   FCurrentCustomControl = control;
   FCustomLeft = rect.left();
