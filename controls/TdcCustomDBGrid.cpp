@@ -1060,7 +1060,8 @@ bool TdcCustomDBGrid::ShowCustomControl(QLineEdit* control, const QRect& rect, T
     control->setGeometry(rect);
     control->show();
     control->raise();
-    if (FOptions.Contains(dgAlwaysShowEditor)) control->setFocus();
+    if (FOptions.Contains(dgAlwaysShowEditor) && !FOptions.Contains(dgRowSelect))
+      control->setFocus();
   }
   FCurrentCustomControl = control;
   FCustomLeft = rect.left();
@@ -1203,8 +1204,21 @@ bool TdcCustomDBGrid::DrawDataCell(QPainter& painter, int col, int row, const QR
              : field->Alignment == taCenter     ? Qt::AlignHCenter
                                                 : Qt::AlignLeft;
     const bool tall = rect.height() >= 2 * metrics.height();
-    flags |= tall && FOptions.Contains(dgWordWrap) ? Qt::TextWordWrap : Qt::TextSingleLine;
-    painter.drawText(area, flags, text);
+    if (text.isEmpty()) {
+      // Nothing to lay out.
+    } else if (tall && FOptions.Contains(dgWordWrap)) {
+      painter.drawText(area, flags | Qt::TextWordWrap, text);
+    } else {
+      // One line, clipped at the cell: drawn at its baseline, without the line breaking of
+      // the rectangle form (most of a repaint's time is text layout).
+      int x = area.left();
+      if (field->Alignment != taLeftJustify) {
+        const int width = metrics.horizontalAdvance(text);
+        x = field->Alignment == taRightJustify ? area.right() + 1 - width
+                                               : area.left() + (area.width() - width) / 2;
+      }
+      painter.drawText(QPoint(x, area.top() + metrics.ascent()), text);
+    }
   }
   if (OnDrawCell) OnDrawCell(*this, rect, field, state);
   swap.reset();

@@ -8,6 +8,10 @@
 // data rows; data row r shows the link's r-th record, and the record set's active record is the
 // current row. Painting a row makes its record the active one for the read and restores it.
 //
+// Enabled is QWidget's: a disabled grid takes no input and no focus, and still paints (in its
+// own colours, never the greyed ones) and follows its record set. Invalidate() repaints every
+// cell at the next paint cycle.
+//
 // Errors of the record set raised while the grid moves, edits, inserts or deletes (from
 // KeyDown, the mouse, the scroll bar, leaving the grid) are not caught here: they reach the
 // caller of the input handling, which for Qt events is the application's one report around

@@ -102,6 +102,24 @@ TEST_F(GridTest, SelectedBecomesTheFieldObjectsForEveryControlOnce) {
   EXPECT_EQ(grid.Selected().size(), 3u) << "with field objects the list itself stays";
 }
 
+TEST_F(GridTest, ClosingTheTableEmptiesTheGridAndOpeningItFillsIt) {
+  MakeItems(6);
+  TdcDBGrid& grid = MakeGrid(4);
+  ShowGrid();
+  ASSERT_EQ(grid.Columns().size(), 3u);
+  EXPECT_EQ(grid.RowCount(), 5);
+  Key(Qt::Key_F2);
+  ASSERT_TRUE(grid.EditorVisible());
+  Table.Close();
+  EXPECT_FALSE(grid.EditorVisible());
+  EXPECT_TRUE(grid.Columns().empty());
+  EXPECT_EQ(grid.RowCount(), 2) << "the title and one empty row";
+  Table.Open();
+  EXPECT_EQ(grid.Columns().size(), 3u);
+  EXPECT_EQ(grid.RowCount(), 5);
+  EXPECT_EQ(grid.Row(), 1);
+}
+
 TEST_F(GridTest, AWidthThatIsNotANumberFailsTheLayout) {
   MakeItems(2);
   for (bool useFields : {false, true}) {

@@ -268,6 +268,35 @@ TEST_F(GridPaint, TheIndicatorMarksTheCurrentRecordByState) {
   EXPECT_EQ(count(yellow, Qt::yellow), count(browse, Qt::black));
 }
 
+TEST_F(GridPaint, TextStartsThreePixelsInAndNumbersEndTwoPixelsBeforeTheEdge) {
+  MakeItems(3);
+  TdcDBGrid& grid = MakeGrid(3);
+  grid.SetUseTFields(false);
+  grid.SetSelected({"ITEM\t8\tItem", "QTY\t8\tQty"});
+  ShowGrid();
+  const QImage image = Grab();
+  // The columns of the cell's pixels that differ from its background, for row 2 (not current).
+  auto inked = [&](int col) {
+    const QRect cell = grid.CellRect(col, 2);
+    const QColor background = grid.Color();
+    int first = -1, last = -1;
+    for (int x = cell.left(); x <= cell.right(); ++x)
+      for (int y = cell.top(); y <= cell.bottom(); ++y)
+        if (image.pixelColor(grid.viewport()->mapTo(Window.get(), QPoint(x, y))) != background) {
+          if (first < 0) first = x - cell.left();
+          last = x - cell.left();
+        }
+    return std::make_pair(first, cell.width() - 1 - last);
+  };
+  const auto [itemLeft, itemRight] = inked(1);
+  EXPECT_GE(itemLeft, 3);
+  EXPECT_LE(itemLeft, 4) << "a letter's side bearing at most";
+  const auto [qtyLeft, qtyRight] = inked(2);
+  EXPECT_GE(qtyRight, 2);
+  EXPECT_LE(qtyRight, 3);
+  EXPECT_GT(qtyLeft, itemLeft + 10) << "the number is right-aligned";
+}
+
 TEST(GridPixmap, OnePixmapServesAllGridsAndGoesWithTheLast) {
   ASSERT_TRUE(TCellGrid::SharedPixmapSize().isEmpty());
   auto first = std::make_unique<TdcDBGrid>();
