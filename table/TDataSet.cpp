@@ -119,9 +119,16 @@ void TDataSet::SetBufferCount(int32_t value) {
     FActiveRecord += added;
     // A link that is not active yet (one being connected) places its window when it becomes
     // active; shifting it here would leave the records read above it out of its window.
+    // A link keeps the records it showed; one whose window now reaches past the records read
+    // (the link that grew, near the end of the table) shows the last ones, those read above
+    // included, so that a grid made taller at the last record fills its rows.
     for (TDataSource* source : FDataSources)
-      for (TDataLink* link : source->FDataLinks)
-        if (link->Active()) link->FFirstRecord += added;
+      for (TDataLink* link : source->FDataLinks) {
+        if (!link->Active()) continue;
+        int32_t first =
+            std::min(link->FFirstRecord + added, std::max(0, FRecordCount - link->FBufferCount));
+        link->FFirstRecord = first + link->FollowActive(first);
+      }
     return;
   }
   // Shrinking keeps the records from the first one any active link shows (or the active one).

@@ -354,3 +354,19 @@ TEST_F(DataSetWindow, ALinkConnectedAtTheEndShowsTheRecordsAboveIt) {
   Grid.SetActiveRecord(9);
   EXPECT_EQ(Value(), "r30");
 }
+
+TEST_F(DataSetWindow, ALinkGrownAtTheEndShowsTheRecordsAboveIt) {
+  // A grid on a page not shown yet wants one row; it grows when the page shows, while the
+  // table stands on its last record.
+  Grid.SetBufferCount(1);
+  Table.Open();
+  Table.Last();
+  ASSERT_EQ(Table.BufferCount(), 1);
+  Grid.SetBufferCount(10);
+  EXPECT_EQ(Grid.RecordCount(), 10);
+  EXPECT_EQ(Grid.ActiveRecord(), 9);
+  Grid.SetActiveRecord(0);
+  EXPECT_EQ(Value(), "r21");
+  // A link that did not grow keeps the record it showed.
+  EXPECT_EQ(Edit.RecordCount(), 1);
+}

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "RecordingReport.h"
 #include "ScriptedDialogs.h"
 #include "TLedger.h"
 #include "TListFile.h"
@@ -334,6 +335,37 @@ TEST_F(FrmMainColours, TheTranslationGridHighlightsOnlyItsFocusedCell) {
   image = Grab(*window);
   EXPECT_EQ(Colour(*window, image, grid, grid->Col(), 1), "#FF0000");
   EXPECT_EQ(Colour(*window, image, grid, grid->Col() == 1 ? 2 : 1, 1), "#FFFFFF");
+}
+
+}  // namespace
+
+namespace {
+
+// Lists kept from an earlier run, a translation, then the setup page shown for the first time:
+// its grid shows a full page of the translation table, not only the record the translation
+// left current.
+TEST_F(FrmMainTest, ASetupPageFirstShownAfterATranslationShowsAFullPage) {
+  const std::string sample = std::string(XB_SOURCE_DIR) + "/samples/clinic/";
+  {
+    TRecordingReport report;
+    TLedger ledger(report);
+    ledger.SetWorkDir(Dir.path());
+    ASSERT_TRUE(ledger.OpenTables());
+    TListFile::TImportResult result;
+    ASSERT_TRUE(TListFile(ledger.TableOut()).ImportFile(sample + "items.csv", result));
+    ASSERT_TRUE(TListFile(ledger.TableIn()).ImportFile(sample + "translations.csv", result));
+    ledger.CloseTables();
+  }
+  auto window = Open();
+  Dialogs.fileAnswers.push_back(sample + "summary-of-sales.csv");
+  QTest::mouseClick(window->BtnOpen, Qt::LeftButton);
+  QTest::mouseClick(window->BtnTranslate, Qt::LeftButton);
+  window->PageControl1->setCurrentIndex(1);
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  TdcDBGrid* grid = window->DBGridIn;
+  EXPECT_EQ(grid->RowCount() - 1, grid->VisibleRows());  // every visible row holds a record
+  EXPECT_EQ(window->Ledger().TableInITEM_IN().AsString(), "WC-REV");
+  EXPECT_EQ(grid->Row(), grid->VisibleRows()) << "the current record on the last row";
 }
 
 }  // namespace
