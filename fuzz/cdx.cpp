@@ -24,7 +24,7 @@ class MemoryFile final : public xb::File {
     return n;
   }
   xb::Status WriteAt(uint64_t offset, const void* buffer, size_t length) override {
-    if (offset + length > (64u << 20)) return xb::Status::Error("too large");
+    if (offset + length > (64u << 20)) return xb::Status::InvalidArgument("too large");
     if (offset + length > FData.size()) FData.resize(offset + length);
     std::memcpy(FData.data() + offset, buffer, length);
     return xb::Status::Ok();

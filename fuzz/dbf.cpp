@@ -24,10 +24,10 @@ class MemoryFile final : public xb::File {
     return n;
   }
   xb::Status WriteAt(uint64_t, const void*, size_t) override {
-    return xb::Status::Error("read only");
+    return xb::Status::InvalidArgument("read only");
   }
   xb::Status Sync() override { return xb::Status::Ok(); }
-  xb::Status Truncate(uint64_t) override { return xb::Status::Error("read only"); }
+  xb::Status Truncate(uint64_t) override { return xb::Status::InvalidArgument("read only"); }
   xb::Result<uint64_t> Size() override { return uint64_t(FBytes.size()); }
   xb::Status Lock(bool) override { return xb::Status::Ok(); }
 
@@ -40,13 +40,15 @@ class MemoryFileSystem final : public xb::FileSystem {
   std::map<std::string, std::string> files;
   xb::Result<std::unique_ptr<xb::File>> Open(const std::string& path, xb::OpenMode mode) override {
     auto it = files.find(path);
-    if (it == files.end() || mode == xb::OpenMode::kCreate) return xb::Status::Error("no file");
+    if (it == files.end() || mode == xb::OpenMode::kCreate) return xb::Status::NotFound("no file");
     return std::unique_ptr<xb::File>(new MemoryFile(it->second));
   }
   xb::Status Rename(const std::string&, const std::string&) override {
-    return xb::Status::Error("read only");
+    return xb::Status::InvalidArgument("read only");
   }
-  xb::Status Remove(const std::string&) override { return xb::Status::Error("read only"); }
+  xb::Status Remove(const std::string&) override {
+    return xb::Status::InvalidArgument("read only");
+  }
   bool Exists(const std::string& path) override { return files.count(path) != 0; }
   xb::Result<std::vector<std::string>> List(const std::string&) override {
     std::vector<std::string> names;

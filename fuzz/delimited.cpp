@@ -21,10 +21,10 @@ class MemoryFile final : public xb::File {
     return n;
   }
   xb::Status WriteAt(uint64_t, const void*, size_t) override {
-    return xb::Status::Error("read only");
+    return xb::Status::InvalidArgument("read only");
   }
   xb::Status Sync() override { return xb::Status::Ok(); }
-  xb::Status Truncate(uint64_t) override { return xb::Status::Error("read only"); }
+  xb::Status Truncate(uint64_t) override { return xb::Status::InvalidArgument("read only"); }
   xb::Result<uint64_t> Size() override { return uint64_t{FSize}; }
   xb::Status Lock(bool) override { return xb::Status::Ok(); }
 

@@ -15,6 +15,13 @@
 //
 // Errors are EXbError with the component's fixed messages; the record set's own checks raise
 // EDatabaseError. Every check runs before the first engine call that changes data.
+//
+// The class's parts are in files by concern: TXbTable.cpp (creation, properties, record numbers
+// and counts), TXbTableFiles.cpp (the table's directory and file names), TXbTableOpen.cpp
+// (opening and closing), TXbTableRecord.cpp (the record image and buffers), TXbTableCursor.cpp
+// (fetching and moving), TXbTableEdit.cpp (editing and posting), TXbTableOrder.cpp (orders,
+// seek, scopes, filters, queries), TXbTableLocate.cpp (Locate and Lookup), TXbTableMaster.cpp
+// (the master/detail link) and TXbTableCommands.cpp (the other commands on the work area).
 #pragma once
 
 #include <cstdint>

@@ -7,11 +7,11 @@
 #include "TXbTableSupport.h"
 
 using E = TXbAccess;
+using xbcodec::TrimBlanks;
 using xbcodec::UpperAscii;
 using xbtable::Copy;
 using xbtable::DateOf;
 using xbtable::SplitNames;
-using xbtable::TrimBlanks;
 using xbtable::Yyyymmdd;
 
 bool TXbTable::LocateKeySearch(TField* field, const TVariant& value, unsigned options, int32_t o0) {
@@ -64,7 +64,7 @@ bool TXbTable::Locate(const std::string& names, const std::vector<TVariant>& val
   int32_t o0 = E::xb_IndexOrd(R());
   int32_t k = E::SysProp(R(), XB_PROP_ORDER_COUNT, 0);
   Select();
-  std::string n = UpperAscii(TrimBlanks(names));
+  std::string n = UpperAscii(std::string(TrimBlanks(names)));
   bool ci = (options & loCaseInsensitive) != 0;
   bool searched = false, found = false;
   if (fields.size() == 1 && k > 0) {

@@ -15,11 +15,11 @@ using tablepath::FilePart;
 using tablepath::HasExtension;
 using tablepath::Native;
 using tablepath::StemBeforeFirstDot;
+using xbcodec::TrimBlanks;
 using xbcodec::UpperAscii;
 using xbtable::Copy;
 using xbtable::Flag;
 using xbtable::kClosedTable;
-using xbtable::TrimBlanks;
 
 int16_t TXbTable::IndexTag(const std::string& file, const std::string& tag,
                            const std::string& expression, int16_t option, bool descend,

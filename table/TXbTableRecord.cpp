@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "AsciiText.h"
 #include "FieldCodec.h"
 #include "TField.h"
 #include "TXbBlobStream.h"
@@ -15,7 +16,7 @@
 #include "TXbTableSupport.h"
 
 using E = TXbAccess;
-using xbtable::TrimBlanks;
+using xbcodec::TrimBlanks;
 
 TBlobSlot* TXbTable::Slot(char* buffer, int32_t blobIndex) const {
   return reinterpret_cast<TBlobSlot*>(buffer + FBlobOffset) + blobIndex;
@@ -123,7 +124,7 @@ void TXbTable::ReadImage(char* buffer) {
     switch (f->DataType()) {
       case ftSmallint:
       case ftInteger: {
-        std::string t = TrimBlanks(text);
+        std::string t(TrimBlanks(text));
         if (t.empty()) break;
         entry[0] = 1;
         char* end = nullptr;
@@ -154,7 +155,7 @@ void TXbTable::ReadImage(char* buffer) {
           else if (ch == '.')
             ch = decimal;
         }
-        std::string t = TrimBlanks(text);
+        std::string t(TrimBlanks(text));
         if (decimal != '.') std::replace(t.begin(), t.end(), decimal, '.');
         double v = xbcodec::ReadNumber(t).value_or(0);  // asterisks and the like: 0
         std::memcpy(value, &v, 8);

@@ -13,24 +13,18 @@ int32_t Flag(bool value) {
   return value ? -1 : 0;
 }
 
-std::string TrimBlanks(const std::string& s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
 std::vector<std::string> SplitNames(const std::string& names) {
   std::vector<std::string> out;
   std::string cur;
   for (char c : names) {
     if (c == ';') {
-      if (!TrimBlanks(cur).empty()) out.push_back(TrimBlanks(cur));
+      if (!xbcodec::TrimBlanks(cur).empty()) out.emplace_back(xbcodec::TrimBlanks(cur));
       cur.clear();
     } else {
       cur += c;
     }
   }
-  if (!TrimBlanks(cur).empty()) out.push_back(TrimBlanks(cur));
+  if (!xbcodec::TrimBlanks(cur).empty()) out.emplace_back(xbcodec::TrimBlanks(cur));
   return out;
 }
 

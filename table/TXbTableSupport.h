@@ -19,9 +19,6 @@ inline constexpr const char* kNeedsOrder = "This operation requires an active in
 // The engine's logical flag: -1 for true, 0 for false.
 int32_t Flag(bool value);
 
-// `s` without leading and trailing blanks.
-std::string TrimBlanks(const std::string& s);
-
 // The names of a ";"-separated list, trimmed, empty names left out.
 std::vector<std::string> SplitNames(const std::string& names);
 

@@ -31,6 +31,19 @@ inline bool EqualsNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// `text` without blanks at either end: a view into `text`.
+inline std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+// `text` without blanks at its end: a view into `text`.
+inline std::string_view TrimTrailingBlanks(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
 // `text` without the bytes up to and including the blank (control characters and blanks) at
 // either end: a view into `text`.
 inline std::string_view TrimControl(std::string_view text) {

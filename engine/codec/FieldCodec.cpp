@@ -14,12 +14,6 @@ bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-std::string_view TrimBlanks(std::string_view t) {
-  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
-  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
-  return t;
-}
-
 // The stored character of a logical text, or 0 when the text is none.
 char LogicalChar(std::string_view t) {
   if (t.empty()) return ' ';

@@ -82,7 +82,7 @@ Result<uint32_t> AppendDelimited(WorkArea& area, const std::string& path,
                                  const Expression* condition, AppendProblems* problems) {
   if (problems) *problems = {};
   DbfTable& table = area.Table();
-  if (table.ReadOnly()) return Status::Error("table is read-only");
+  if (table.ReadOnly()) return Status::InvalidArgument("table is read-only");
   auto file = CurrentFileSystem().Open(path, OpenMode::kRead);
   if (!file) return file.status();
   // Earlier appends are committed first, so a failure here drops only this file's records.
@@ -135,7 +135,9 @@ Result<uint32_t> AppendDelimited(WorkArea& area, const std::string& path,
     return dropped ? status : dropped;
   }
   if (Status s = area.Commit(); !s) {
-    // Nothing of this file stays behind unless its count already reached the file.
+    // Nothing of this file stays behind unless its count already reached the file. The
+    // commit's failure is the one to report; a drop that fails as well leaves the records the
+    // count already holds.
     (void)area.DropAppends(before);
     return s;
   }

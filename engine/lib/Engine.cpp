@@ -23,11 +23,11 @@ Engine gEngine;
 Result<int> Engine::Use(const std::string& path, const std::string& alias, AccessMode mode,
                         CommitLevel level) {
   if (!alias.empty() && FindAlias(alias) != 0)
-    return Status::Error("alias is already in use: " + xbcodec::UpperAscii(alias));
+    return Status::InvalidArgument("alias is already in use: " + xbcodec::UpperAscii(alias));
   auto area = WorkArea::Open(path, alias, mode, level);
   if (!area) return area.status();
   if (alias.empty() && FindAlias((*area)->AliasName()) != 0)
-    return Status::Error("alias is already in use: " + (*area)->AliasName());
+    return Status::InvalidArgument("alias is already in use: " + (*area)->AliasName());
   size_t slot = 0;
   while (slot < FAreas.size() && FAreas[slot]) ++slot;
   if (slot == FAreas.size()) FAreas.emplace_back();
@@ -59,7 +59,7 @@ int Engine::FindAlias(const std::string& alias) const {
 
 Status Engine::CloseCurrent() {
   WorkArea* area = Current();
-  if (!area) return Status::Error("no work area is selected");
+  if (!area) return Status::NotFound("no work area is selected");
   Status s = area->Close();
   FAreas[size_t(FCurrent) - 1].reset();
   FCurrentArea = nullptr;

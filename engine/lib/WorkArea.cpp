@@ -95,6 +95,7 @@ Result<std::unique_ptr<WorkArea>> WorkArea::Open(const std::string& path, std::s
 }
 
 WorkArea::~WorkArea() {
+  // A destructor cannot report; a caller that wants Close's outcome calls it first.
   (void)Close();
 }
 
@@ -210,6 +211,8 @@ Status WorkArea::ReadCurrent() const {
 }
 
 std::string_view WorkArea::Record() const {
+  // A failed read leaves the record blank, as promised; ReadCurrent() tells the failure to
+  // those that ask.
   (void)ReadCurrent();
   return FRecord;
 }
@@ -249,13 +252,13 @@ Result<bool> WorkArea::StepPhysical(bool forward, uint32_t from) {
 
 Result<bool> WorkArea::StepOrdered(bool forward, OrderEntry entry) {
   Order* order = OrderAt(FOrder);
-  if (!order) return Status::Error("no controlling index order");
+  if (!order) return Status::InvalidArgument("no controlling index order");
   // A damaged index must not make a walk endless: no walk visits more entries than records.
   uint64_t budget = uint64_t(FTable->Count()) + 16;
   FScratch.resize(FTable->RecordLength());
   const bool filtered = FQuery || Settings().deletedHidden;
   while (entry.valid()) {
-    if (budget-- == 0) return Status::Error("index order is damaged (it does not end)");
+    if (budget-- == 0) return Status::Corrupt("index order is damaged (it does not end)");
     bool inScope = true;
     if (FScopeLow && order->CompareToText(entry.key, *FScopeLow) < 0) {
       if (!forward) return false;
@@ -267,7 +270,7 @@ Result<bool> WorkArea::StepOrdered(bool forward, OrderEntry entry) {
     }
     if (inScope) {
       if (entry.recno > FTable->Count())
-        return Status::Error("index entry points past the last record");
+        return Status::Corrupt("index entry points past the last record");
       if (!filtered) {
         // A walk in index order jumps around the table: leave the read to whoever wants the
         // record.
@@ -297,7 +300,7 @@ Result<bool> WorkArea::StepOrdered(bool forward, OrderEntry entry) {
 Result<bool> WorkArea::Step(bool forward) {
   if (FOrder == 0) return StepPhysical(forward, FRecNo);
   Order* order = OrderAt(FOrder);
-  if (!order) return Status::Error("no controlling index order");
+  if (!order) return Status::InvalidArgument("no controlling index order");
   const OrderEntry& from = CurrentEntry();
   auto next = forward ? order->Next(from) : order->Prev(from);
   if (!next) return next.status();
@@ -307,7 +310,7 @@ Result<bool> WorkArea::Step(bool forward) {
 Result<bool> WorkArea::Edge(bool top) {
   if (FOrder == 0) return StepPhysical(top, top ? 0 : FTable->Count() + 1);
   Order* order = OrderAt(FOrder);
-  if (!order) return Status::Error("no controlling index order");
+  if (!order) return Status::InvalidArgument("no controlling index order");
   Result<OrderEntry> start = OrderEntry();
   if (top) {
     start = FScopeLow ? order->Seek(*FScopeLow) : order->First();
@@ -317,7 +320,7 @@ Result<bool> WorkArea::Edge(bool top) {
     if (!e) return e.status();
     uint64_t budget = uint64_t(FTable->Count()) + 16;
     while (e->valid() && order->CompareToText(e->key, *FScopeHigh) <= 0) {
-      if (budget-- == 0) return Status::Error("index order is damaged (it does not end)");
+      if (budget-- == 0) return Status::Corrupt("index order is damaged (it does not end)");
       OrderEntry here = *e;
       e = order->Next(here);
       if (!e) return e.status();
@@ -408,7 +411,7 @@ Status WorkArea::Go(uint32_t recno) {
   FBof = false;
   if (recno < 1 || recno > FTable->Count()) {
     SetEnd();
-    return Status::Error("no such record: " + std::to_string(recno));
+    return Status::NotFound("no such record: " + std::to_string(recno));
   }
   return PositionOn(recno);
 }
@@ -461,8 +464,8 @@ Status WorkArea::NotifyChange(uint32_t recno, std::string_view before, std::stri
 }
 
 Status WorkArea::WriteCurrent(std::string_view image) {
-  if (FEof) return Status::Error("no current record");
-  if (FTable->ReadOnly()) return Status::Error("table is read-only");
+  if (FEof) return Status::NotFound("no current record");
+  if (FTable->ReadOnly()) return Status::InvalidArgument("table is read-only");
   if (Status s = ReadCurrent(); !s) return s;
   if (Status s = FTable->Write(FRecNo, image.data()); !s) return s;
   if (FBags.empty()) {
@@ -477,21 +480,23 @@ Status WorkArea::WriteCurrent(std::string_view image) {
 }
 
 Status WorkArea::PutRecord(std::string_view image) {
-  if (image.size() != FRecord.size()) return Status::Error("record image has the wrong size");
+  if (image.size() != FRecord.size())
+    return Status::InvalidArgument("record image has the wrong size");
   FImage.assign(image.data(), image.size());
   if (FImage[0] != '*') FImage[0] = ' ';
   return WriteCurrent(FImage);
 }
 
 Status WorkArea::ReplaceField(int field, std::string_view text) {
-  if (field < 0 || size_t(field) >= Fields().size()) return Status::Error("no such field");
+  if (field < 0 || size_t(field) >= Fields().size()) return Status::NotFound("no such field");
   const FieldInfo& f = Fields()[size_t(field)];
   if (Status s = ReadCurrent(); !s) return s;
   std::string& image = FImage;
   image.assign(FRecord);
   const xbcodec::FieldShape shape{f.name, f.type, f.width, f.decimals};
   xbcodec::Fault fault = xbcodec::EncodeText(shape, text, image.data() + f.offset);
-  if (fault != xbcodec::Fault::kNone) return Status::Error(xbcodec::FaultText(fault, shape, text));
+  if (fault != xbcodec::Fault::kNone)
+    return Status::InvalidArgument(xbcodec::FaultText(fault, shape, text));
   return WriteCurrent(image);
 }
 
@@ -499,12 +504,12 @@ Status WorkArea::SetDeletedMark(bool deleted) {
   if (Status s = ReadCurrent(); !s) return s;
   std::string image = FRecord;
   image[0] = deleted ? '*' : ' ';
-  if (image == FRecord) return FEof ? Status::Error("no current record") : Status::Ok();
+  if (image == FRecord) return FEof ? Status::NotFound("no current record") : Status::Ok();
   return WriteCurrent(image);
 }
 
 Status WorkArea::AppendBlank() {
-  if (FTable->ReadOnly()) return Status::Error("table is read-only");
+  if (FTable->ReadOnly()) return Status::InvalidArgument("table is read-only");
   FImage.assign(FTable->RecordLength(), ' ');
   if (Status s = FTable->Append(FImage.data()); !s) return s;
   FRecNo = FTable->Count();
@@ -523,7 +528,7 @@ Status WorkArea::AppendBlank() {
 
 Status WorkArea::AppendRecord(std::string_view image) {
   if (image.size() != FTable->RecordLength())
-    return Status::Error("record image has the wrong size");
+    return Status::InvalidArgument("record image has the wrong size");
   if (Status s = FTable->Append(image.data()); !s) return s;
   Status result = Status::Ok();
   for (auto& bag : FBags) {
@@ -574,10 +579,10 @@ Status WorkArea::Zap() {
 }
 
 Result<std::string> WorkArea::Memo(int field) {
-  if (field < 0 || size_t(field) >= Fields().size()) return Status::Error("no such field");
+  if (field < 0 || size_t(field) >= Fields().size()) return Status::NotFound("no such field");
   const FieldInfo& f = Fields()[size_t(field)];
   if (f.type != 'M' && f.type != 'G' && f.type != 'P')
-    return Status::Error("field " + f.name + " is not a memo field");
+    return Status::InvalidArgument("field " + f.name + " is not a memo field");
   if (FEof) return std::string();
   if (Status s = ReadCurrent(); !s) return s;
   std::string_view ref = std::string_view(FRecord).substr(size_t(f.offset), size_t(f.width));
@@ -588,27 +593,27 @@ Result<std::string> WorkArea::Memo(int field) {
     for (char c : ref) {
       if (c == ' ') continue;
       if (c < '0' || c > '9' || block > 0xFFFFFFFFull)
-        return Status::Error("memo reference of field " + f.name + " is damaged");
+        return Status::Corrupt("memo reference of field " + f.name + " is damaged");
       block = block * 10 + uint64_t(c - '0');
     }
   }
   if (block == 0) return std::string();
   if (block > 0xFFFFFFFFull)
-    return Status::Error("memo reference of field " + f.name + " is damaged");
+    return Status::Corrupt("memo reference of field " + f.name + " is damaged");
   FptFile* memo = FTable->Memo();
   if (!memo) return std::string();
   return memo->Read(uint32_t(block));
 }
 
 Status WorkArea::PutMemo(int field, std::string_view data) {
-  if (field < 0 || size_t(field) >= Fields().size()) return Status::Error("no such field");
+  if (field < 0 || size_t(field) >= Fields().size()) return Status::NotFound("no such field");
   const FieldInfo& f = Fields()[size_t(field)];
   if (f.type != 'M' && f.type != 'G' && f.type != 'P')
-    return Status::Error("field " + f.name + " is not a memo field");
-  if (FEof) return Status::Error("no current record");
-  if (FTable->ReadOnly()) return Status::Error("table is read-only");
+    return Status::InvalidArgument("field " + f.name + " is not a memo field");
+  if (FEof) return Status::NotFound("no current record");
+  if (FTable->ReadOnly()) return Status::InvalidArgument("table is read-only");
   FptFile* memo = FTable->Memo();
-  if (!memo) return Status::Error("table has no memo file");
+  if (!memo) return Status::NotFound("table has no memo file");
   std::string ref(size_t(f.width), ' ');
   if (!data.empty()) {
     auto block = memo->Append(data, f.type == 'M' ? 1 : 0);
@@ -617,7 +622,7 @@ Status WorkArea::PutMemo(int field, std::string_view data) {
       for (int i = 0; i < 4; ++i) ref[size_t(i)] = char((*block >> (8 * i)) & 0xFF);
     } else {
       std::string digits = std::to_string(*block);
-      if (digits.size() > ref.size()) return Status::Error("memo file is too large");
+      if (digits.size() > ref.size()) return Status::InvalidArgument("memo file is too large");
       ref.replace(ref.size() - digits.size(), digits.size(), digits);
     }
   }
@@ -652,7 +657,7 @@ IndexSet* WorkArea::BagOfOrder(int order) {
 }
 
 Status WorkArea::SetOrder(int order) {
-  if (order < 0 || order > OrderCount()) return Status::Error("no such order");
+  if (order < 0 || order > OrderCount()) return Status::NotFound("no such order");
   FOrder = order;
   FScopeLow.reset();
   FScopeHigh.reset();
@@ -674,7 +679,7 @@ int WorkArea::FindTag(std::string_view tag) {
 
 Result<int> WorkArea::IndexTag(const std::string& file, const TagDefinition& definition) {
   IndexDriver& driver = CompoundIndexDriver();
-  if (!driver.Available()) return Status::Error("index files are not supported");
+  if (!driver.Available()) return Status::InvalidArgument("index files are not supported");
   bool production = file.empty();
   std::string path = production ? ProductionIndexPath() : file;
   auto resolved = LookUpFile(path);
@@ -709,7 +714,7 @@ Result<int> WorkArea::IndexTag(const std::string& file, const TagDefinition& def
 
 Result<int> WorkArea::OpenIndex(const std::string& file) {
   IndexDriver& driver = CompoundIndexDriver();
-  if (!driver.Available()) return Status::Error("index files are not supported");
+  if (!driver.Available()) return Status::InvalidArgument("index files are not supported");
   auto path = ResolvePath(file);
   if (!path) return path.status();
   int first = 1;
@@ -720,7 +725,7 @@ Result<int> WorkArea::OpenIndex(const std::string& file) {
   auto bag = driver.Open(*path, *this, FTable->ReadOnly());
   if (!bag) return bag.status();
   FBags.push_back(std::move(*bag));
-  if (FBags.back()->TagCount() == 0) return Status::Error("index file has no tags: " + *path);
+  if (FBags.back()->TagCount() == 0) return Status::Corrupt("index file has no tags: " + *path);
   return first;
 }
 
@@ -748,7 +753,7 @@ Status WorkArea::Reindex() {
 Result<bool> WorkArea::Seek(std::string_view text) {
   FFound = false;
   Order* order = OrderAt(FOrder);
-  if (!order) return Status::Error("no controlling index order");
+  if (!order) return Status::InvalidArgument("no controlling index order");
   FBof = false;
   auto start = order->Seek(text);
   if (!start) {
@@ -776,7 +781,7 @@ Status WorkArea::SetScope(std::optional<std::string> low, std::optional<std::str
     FScopeHigh.reset();
     return Status::Ok();
   }
-  if (!OrderAt(FOrder)) return Status::Error("no controlling index order");
+  if (!OrderAt(FOrder)) return Status::InvalidArgument("no controlling index order");
   FScopeLow = std::move(low);
   FScopeHigh = std::move(high);
   return GoTop();
@@ -792,7 +797,7 @@ Result<double> WorkArea::Position() {
 }
 
 Status WorkArea::GoPosition(double position) {
-  if (!std::isfinite(position)) return Status::Error("invalid position");
+  if (!std::isfinite(position)) return Status::InvalidArgument("invalid position");
   position = std::clamp(position, 0.0, 1.0);
   if (Order* order = OrderAt(FOrder)) {
     auto e = order->AtPosition(position);

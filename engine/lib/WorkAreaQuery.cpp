@@ -24,7 +24,7 @@ Result<bool> WorkArea::SetQuery(std::string_view condition) {
   auto parsed = Parse(condition);
   if (!parsed) return parsed.status();
   if ((*parsed)->Type() != ValueType::kLogical)
-    return Status::Error("a query condition must be logical: " + std::string(condition));
+    return Status::InvalidArgument("a query condition must be logical: " + std::string(condition));
   FQuery = std::move(*parsed);
   FQueryText = std::string(condition);
   if (Status s = GoTop(); !s) return s;

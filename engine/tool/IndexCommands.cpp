@@ -5,17 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "AsciiText.h"
 #include "ToolCommand.h"
 #include "xbengine.h"
 
 namespace xbtool {
 namespace {
-
-std::string WithoutTrailingBlanks(std::string text) {
-  size_t end = text.find_last_not_of(' ');
-  text.resize(end == std::string::npos ? 0 : end + 1);
-  return text;
-}
 
 std::string NumberText(double value) {
   char buffer[64];
@@ -82,7 +77,7 @@ int Tags(const std::string&, const std::vector<std::string>&) {
           text = xb_EvalLogical(key.c_str()) ? "T" : "F";
           break;
         default:
-          text = WithoutTrailingBlanks(xb_EvalString(key.c_str()));
+          text = std::string(xbcodec::TrimTrailingBlanks(xb_EvalString(key.c_str())));
       }
       Write(std::to_string(xb_RecNo()) + "\t" + text + "\n");
       if (!xb_Skip(1) && !xb_Eof())

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "AsciiText.h"
 #include "CsvText.h"
 #include "ToolCommand.h"
 #include "xbengine.h"
@@ -30,12 +31,6 @@ std::vector<Field> Fields() {
     fields.push_back(std::move(f));
   }
   return fields;
-}
-
-std::string WithoutTrailingBlanks(std::string text) {
-  size_t end = text.find_last_not_of(' ');
-  text.resize(end == std::string::npos ? 0 : end + 1);
-  return text;
 }
 
 // A memo's bytes, all of them (a memo may hold any byte, NUL included).
@@ -89,7 +84,8 @@ int Dump(const std::string&, const std::vector<std::string>&) {
         xbcodec::CsvCell(std::to_string(recno)) + "," + xbcodec::CsvCell(xb_Deleted() ? "*" : "");
     for (const Field& f : fields) {
       std::string value =
-          f.Type == "M" ? MemoText(f.Name) : WithoutTrailingBlanks(xb_GetString(f.Name.c_str()));
+          f.Type == "M" ? MemoText(f.Name)
+                        : std::string(xbcodec::TrimTrailingBlanks(xb_GetString(f.Name.c_str())));
       line += ',';
       line += xbcodec::CsvCell(value);
     }

@@ -13,9 +13,10 @@
 #include <vector>
 
 #include "EngineTestUtil.h"
+#include "FaultFileSystem.h"
+#include "StatusKindPrinter.h"
 #include "cdx/CdxFile.h"
 #include "cdx/KeySorter.h"
-#include "FaultFileSystem.h"
 #include "fs/RunBufferedFile.h"
 
 namespace xbtest {
@@ -217,7 +218,7 @@ TEST(CdxBuildFile, RunBufferedFileReportsAFailedWrite) {
   uint8_t page[512] = {};
   ASSERT_TRUE(file.WriteAt(0, page, sizeof page).ok());
   ASSERT_TRUE(file.WriteAt(512, page, sizeof page).ok());
-  EXPECT_FALSE(file.Sync().ok());
+  EXPECT_EQ(file.Sync().kind(), xb::StatusKind::kIo);
 }
 
 }  // namespace

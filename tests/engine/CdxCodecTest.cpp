@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "StatusKindPrinter.h"
 #include "cdx/IndexHeader.h"
 #include "cdx/KeyCodec.h"
 #include "cdx/Node.h"
@@ -238,7 +239,7 @@ TEST(CdxCodec, ImpossibleLeavesAreRefused) {
     uint8_t page[512];
     std::memcpy(page, good, sizeof page);
     page[d.offset] = d.value;
-    EXPECT_FALSE(xb::Node::Decode(page, 8, 0x20).ok()) << d.what;
+    EXPECT_EQ(xb::Node::Decode(page, 8, 0x20).status().kind(), xb::StatusKind::kCorrupt) << d.what;
   }
 }
 
@@ -268,11 +269,11 @@ TEST(CdxCodec, HeaderFieldsAndExpressionPool) {
   EXPECT_EQ(xb::IndexHeader::Decode(bytes)->keyExpression, "UPPER");
   bytes[504] = 17;
   bytes[12] = 0;  // key length 0
-  EXPECT_FALSE(xb::IndexHeader::Decode(bytes).ok());
+  EXPECT_EQ(xb::IndexHeader::Decode(bytes).status().kind(), xb::StatusKind::kCorrupt);
 
   h.keyExpression = std::string(300, 'A');
   h.forExpression = std::string(211, 'B');
-  EXPECT_FALSE(h.Encode(bytes).ok());
+  EXPECT_EQ(h.Encode(bytes).kind(), xb::StatusKind::kInvalidArgument);
 }
 
 }  // namespace

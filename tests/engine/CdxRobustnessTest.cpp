@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "CdxTestSupport.h"
+#include "StatusKindPrinter.h"
 #include "cdx/Bytes.h"
 #include "cdx/CdxFile.h"
 
@@ -81,7 +82,7 @@ TEST(CdxRobustness, DamagedFilesAreReportedNotFollowed) {
     xbtest::WriteBytes(path, bytes);
     auto cdx = CdxFile::Open(path, false, 16);
     if (!cdx.ok()) continue;  // reported at the open
-    EXPECT_FALSE((*cdx)->Check().ok());
+    EXPECT_EQ((*cdx)->Check().kind(), xb::StatusKind::kCorrupt);
     // Walking a damaged tag without checking it first ends too (with an error or at the end
     // of a cycle's first round, which the bound stops); nothing crashes.
     for (size_t t = 0; t < (*cdx)->Tags().size(); ++t) {
@@ -116,7 +117,7 @@ TEST(CdxRobustness, UnusableFilesAreRefusedAtOpen) {
     c.apply(bytes);
     xbtest::WriteBytes(tmp.File("S.CDX"), bytes);
     auto cdx = CdxFile::Open(tmp.File("S.CDX"), false);
-    EXPECT_FALSE(cdx.ok()) << c.what;
+    EXPECT_EQ(cdx.status().kind(), xb::StatusKind::kCorrupt) << c.what;
   }
 }
 

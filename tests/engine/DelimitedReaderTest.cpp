@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "StatusKindPrinter.h"
 #include "TestSupport.h"
 #include "delim/DelimitedReader.h"
 #include "fs/FileSystem.h"
@@ -195,7 +196,7 @@ class FailingFile final : public xb::File {
  public:
   FailingFile(xb::File& inner, uint64_t failFrom) : FInner(inner), FFailFrom(failFrom) {}
   xb::Result<size_t> ReadAt(uint64_t offset, void* buffer, size_t length) override {
-    if (offset + length > FFailFrom) return xb::Status::Error("cannot read in.csv: I/O error");
+    if (offset + length > FFailFrom) return xb::Status::IoError("cannot read in.csv: I/O error");
     return FInner.ReadAt(offset, buffer, length);
   }
   xb::Status WriteAt(uint64_t, const void*, size_t) override { return xb::Status::Ok(); }
@@ -221,6 +222,7 @@ TEST(DelimitedReader, ReadErrorStopsTheReaderAndIsReported) {
   EXPECT_EQ(reader.Cells()[0], "a");
   auto second = reader.Next();
   ASSERT_FALSE(second.ok());
+  EXPECT_EQ(second.status().kind(), xb::StatusKind::kIo);
   EXPECT_EQ(second.status().message(), "cannot read in.csv: I/O error");
   auto after = reader.Next();
   EXPECT_TRUE(after.ok() && !*after);
@@ -232,8 +234,9 @@ TEST(DelimitedReader, ReadDelimitedStopsAtTheCallbacksError) {
   std::vector<size_t> cellCounts;
   xb::Status status = xb::ReadDelimited(*file, [&](const std::vector<std::string_view>& cells) {
     cellCounts.push_back(cells.size());
-    return cellCounts.size() == 2 ? xb::Status::Error("stop") : xb::Status::Ok();
+    return cellCounts.size() == 2 ? xb::Status::InvalidArgument("stop") : xb::Status::Ok();
   });
+  EXPECT_EQ(status.kind(), xb::StatusKind::kInvalidArgument);
   EXPECT_EQ(status.message(), "stop");
   EXPECT_EQ(cellCounts, (std::vector<size_t>{2, 1}));
   EXPECT_TRUE(xb::ReadDelimited(*file, [](const auto&) { return xb::Status::Ok(); }).ok());

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ExprFixture.h"
+#include "StatusKindPrinter.h"
 #include "expr/Expression.h"
 
 namespace {
@@ -575,7 +576,7 @@ TEST(Expression, ErrorsInWords) {
   ExprTestSchema schema;
   for (const EvalCase& c : cases) {
     auto parsed = xb::Expression::Parse(c.text, schema);
-    ASSERT_FALSE(parsed.ok()) << c.text;
+    EXPECT_EQ(parsed.status().kind(), xb::StatusKind::kInvalidArgument) << c.text;
     EXPECT_EQ(parsed.status().message(), c.expected) << c.text;
   }
 }

@@ -52,7 +52,7 @@ Status FaultFileSystem::Step(const char* what, const std::string& path) {
       fail = true;
     }
   }
-  if (fail) return Status::Error(std::string("injected failure: ") + what + " " + path);
+  if (fail) return Status::IoError(std::string("injected failure: ") + what + " " + path);
   return Status::Ok();
 }
 

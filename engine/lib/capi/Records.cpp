@@ -93,8 +93,13 @@ XB_API int32_t xb_Skip(int32_t count) {
 }
 XB_API int32_t xb_Go(int32_t recno) {
   return Move([&](WorkArea& a) {
-    return recno < 1 ? (a.Go(0), Status::Error("no such record: " + std::to_string(recno)))
-                     : a.Go(uint32_t(recno));
+    if (recno < 1) {
+      // Go(0) moves to the end as any missing record does; its error would name 0, this one
+      // names the number asked for.
+      (void)a.Go(0);
+      return Status::NotFound("no such record: " + std::to_string(recno));
+    }
+    return a.Go(uint32_t(recno));
   });
 }
 XB_API int32_t xb_RecNo(void) {

@@ -20,7 +20,7 @@ Result<std::unique_ptr<CdxFile>> CdxFile::Open(const std::string& path, bool wri
       CurrentFileSystem().Open(path, writable ? OpenMode::kReadWrite : OpenMode::kRead);
   if (!file) return file.status();
   Result<std::unique_ptr<CdxFile>> cdx = Open(std::move(*file), cacheNodes);
-  if (!cdx) return Status::Error(path + ": " + cdx.status().message());
+  if (!cdx) return cdx.status().WithMessage(path + ": " + cdx.status().message());
   return cdx;
 }
 
@@ -36,22 +36,23 @@ Result<std::unique_ptr<CdxFile>> CdxFile::Open(std::unique_ptr<File> file, size_
 
 Status CdxFile::Load() {
   if (FPages->Size() < 3 * PageFile::kPageSize)
-    return Status::Error("index file too short (" + std::to_string(FPages->Size()) + " bytes)");
+    return Status::Corrupt("index file too short (" + std::to_string(FPages->Size()) + " bytes)");
   uint8_t bytes[IndexHeader::kSize];
   Status s = FPages->Read(0, bytes, sizeof bytes);
   if (!s) return s;
   Result<IndexHeader> directory = IndexHeader::Decode(bytes);
-  if (!directory) return Status::Error("tag directory: " + directory.status().message());
+  if (!directory)
+    return directory.status().WithMessage("tag directory: " + directory.status().message());
   FDirectory = *directory;
   uint32_t freeHead = FDirectory.freeList == 0xFFFFFFFF ? 0 : FDirectory.freeList;
   FPages->SetFreeHead(freeHead);
 
   TagTree tree(*FPages, 0, FDirectory, KeyKind::kCharacter);
   Result<uint64_t> checked = tree.Check();
-  if (!checked) return Status::Error("tag directory: " + checked.status().message());
+  if (!checked) return checked.status().WithMessage("tag directory: " + checked.status().message());
   TagPosition pos;
   for (Result<bool> on = tree.First(pos);; on = tree.Next(pos)) {
-    if (!on) return Status::Error("tag directory: " + on.status().message());
+    if (!on) return on.status().WithMessage("tag directory: " + on.status().message());
     if (!*on) break;
     CdxTag tag;
     tag.name = pos.key;
@@ -60,12 +61,13 @@ Status CdxFile::Load() {
     tag.headerOffset = pos.recno;
     if (tag.headerOffset < IndexHeader::kSize ||
         !FPages->Holds(tag.headerOffset, IndexHeader::kSize))
-      return Status::Error("tag " + tag.name + ": header offset " +
-                           std::to_string(tag.headerOffset) + " outside the file");
+      return Status::Corrupt("tag " + tag.name + ": header offset " +
+                             std::to_string(tag.headerOffset) + " outside the file");
     s = FPages->Read(tag.headerOffset, bytes, sizeof bytes);
     if (!s) return s;
     Result<IndexHeader> header = IndexHeader::Decode(bytes);
-    if (!header) return Status::Error("tag " + tag.name + ": " + header.status().message());
+    if (!header)
+      return header.status().WithMessage("tag " + tag.name + ": " + header.status().message());
     tag.header = *header;
     FTags.push_back(std::move(tag));
   }
@@ -73,8 +75,8 @@ Status CdxFile::Load() {
             [](const CdxTag& a, const CdxTag& b) { return a.headerOffset < b.headerOffset; });
   for (size_t i = 1; i < FTags.size(); ++i)
     if (FTags[i].headerOffset == FTags[i - 1].headerOffset)
-      return Status::Error("tags " + FTags[i - 1].name + " and " + FTags[i].name +
-                           " share one header");
+      return Status::Corrupt("tags " + FTags[i - 1].name + " and " + FTags[i].name +
+                             " share one header");
   FTrees.resize(FTags.size());
   return Status::Ok();
 }
@@ -99,7 +101,8 @@ Status CdxFile::Check() {
   for (size_t i = 0; i < FTags.size(); ++i) {
     TagTree& tree = FTrees[i] ? *FTrees[i] : Tree(i, KeyKind::kCharacter);
     Result<uint64_t> count = tree.Check();
-    if (!count) return Status::Error("tag " + FTags[i].name + ": " + count.status().message());
+    if (!count)
+      return count.status().WithMessage("tag " + FTags[i].name + ": " + count.status().message());
   }
   return Status::Ok();
 }

@@ -39,13 +39,15 @@ Result<std::unique_ptr<CdxIndexSet>> CdxIndexSet::Open(const std::string& path, 
                                                        bool readOnly) {
   std::unique_ptr<CdxIndexSet> set(new CdxIndexSet(path, table, readOnly));
   Status s = set->Load();
-  if (!s) return Status::Error("index file " + path + " is unusable: " + s.message());
+  if (!s) return s.WithMessage("index file " + path + " is unusable: " + s.message());
   std::vector<bool> rebuild(set->FOrders.size(), false);
   std::string reasons;
   for (size_t i = 0; i < set->FOrders.size(); ++i) {
     std::string why;
     Result<bool> ok = set->Trustworthy(i, why);
-    if (!ok) return Status::Error("index file " + path + " is unusable: " + ok.status().message());
+    if (!ok)
+      return ok.status().WithMessage("index file " + path +
+                                     " is unusable: " + ok.status().message());
     if (!*ok) {
       rebuild[i] = true;
       reasons += (reasons.empty() ? "" : "; ") + set->FOrders[i]->Name() + ": " + why;
@@ -53,19 +55,20 @@ Result<std::unique_ptr<CdxIndexSet>> CdxIndexSet::Open(const std::string& path, 
   }
   if (!reasons.empty()) {
     if (readOnly)
-      return Status::Error("index file " + path + " does not match its table (" + reasons +
-                           "); open the table for writing to rebuild it");
+      return Status::Corrupt("index file " + path + " does not match its table (" + reasons +
+                             "); open the table for writing to rebuild it");
     std::vector<CdxTagSpec> specs;
     for (const auto& order : set->FOrders) specs.push_back(SpecOf(*order));
     s = set->Rewrite(specs, rebuild, table);
-    if (!s) return Status::Error("index file " + path + " could not be rebuilt: " + s.message());
+    if (!s) return s.WithMessage("index file " + path + " could not be rebuilt: " + s.message());
   }
   return set;
 }
 
 Result<std::unique_ptr<CdxIndexSet>> CdxIndexSet::Create(const std::string& path,
                                                          IndexedTable& table) {
-  if (CurrentFileSystem().Exists(path)) return Status::Error("index file exists: " + path);
+  if (CurrentFileSystem().Exists(path))
+    return Status::InvalidArgument("index file exists: " + path);
   std::unique_ptr<CdxIndexSet> set(new CdxIndexSet(path, table, false));
   Status s = set->Rewrite({}, {}, table);
   if (!s) return s;
@@ -298,7 +301,7 @@ Status CdxIndexSet::WriteAside(const std::string& aside, const std::vector<CdxTa
             KeyMaker::Make(spec.name, spec.keyExpression, spec.forExpression, table);
         if (!keys) return keys.status();
         if (keys->KeyLength() != spec.keyLength)
-          return Status::Error("tag " + spec.name + ": the key length changed");
+          return Status::Corrupt("tag " + spec.name + ": the key length changed");
         KeySorter sort(spec.keyLength, records);
         s = table.Scan([&](uint32_t recno, std::string_view record) {
           if (!keys->KeyOf(recno, record, sort.Append(recno))) sort.DropLast();
@@ -355,12 +358,12 @@ Status CdxIndexSet::WriteAside(const std::string& aside, const std::vector<CdxTa
 }
 
 Result<int> CdxIndexSet::CreateTag(const TagDefinition& definition, IndexedTable& table) {
-  if (FReadOnly) return Status::Error("the table is read-only");
+  if (FReadOnly) return Status::InvalidArgument("the table is read-only");
   if (Status s = Settle(); !s) return Failed(s);
   auto key = Expression::Parse(definition.keyExpression, table.Schema());
   if (!key)
-    return Status::Error("key expression \"" + definition.keyExpression +
-                         "\": " + key.status().message());
+    return key.status().WithMessage("key expression \"" + definition.keyExpression +
+                                    "\": " + key.status().message());
   CdxTagSpec spec;
   spec.name = definition.name;
   spec.keyExpression = definition.keyExpression;
@@ -372,10 +375,10 @@ Result<int> CdxIndexSet::CreateTag(const TagDefinition& definition, IndexedTable
   if (!definition.condition.empty()) {
     auto condition = Expression::Parse(definition.condition, table.Schema());
     if (!condition)
-      return Status::Error("FOR expression \"" + definition.condition +
-                           "\": " + condition.status().message());
+      return condition.status().WithMessage("FOR expression \"" + definition.condition +
+                                            "\": " + condition.status().message());
     if ((*condition)->Type() != ValueType::kLogical)
-      return Status::Error("the FOR expression is not logical");
+      return Status::InvalidArgument("the FOR expression is not logical");
   }
   std::vector<CdxTagSpec> specs;
   std::vector<bool> build;
@@ -443,7 +446,7 @@ Status CdxIndexSet::Update(uint32_t recno, std::optional<std::string_view> befor
 Status CdxIndexSet::Failed(const Status& cause) {
   FBroken = true;
   Status repaired = Repair();
-  return repaired ? repaired : Status::Error(cause.message() + "; " + repaired.message());
+  return repaired ? repaired : cause.WithMessage(cause.message() + "; " + repaired.message());
 }
 
 Status CdxIndexSet::Repair() {
@@ -453,7 +456,7 @@ Status CdxIndexSet::Repair() {
 }
 
 Status CdxIndexSet::Rebuild(IndexedTable& table) {
-  if (FReadOnly) return Status::Error("the table is read-only");
+  if (FReadOnly) return Status::InvalidArgument("the table is read-only");
   std::vector<CdxTagSpec> specs;
   for (const auto& order : FOrders) specs.push_back(SpecOf(*order));
   return Rewrite(specs, std::vector<bool>(specs.size(), true), table);

@@ -15,7 +15,7 @@ Status CdxOrder::KeyShape(const Expression& expression, KeyKind& kind, int& leng
       kind = KeyKind::kCharacter;
       length = expression.FixedLength();
       if (length < 1 || length > 240)
-        return Status::Error("the key expression has no fixed length between 1 and 240");
+        return Status::InvalidArgument("the key expression has no fixed length between 1 and 240");
       return Status::Ok();
     case ValueType::kNumeric:
       kind = KeyKind::kNumeric, length = 8;
@@ -27,25 +27,25 @@ Status CdxOrder::KeyShape(const Expression& expression, KeyKind& kind, int& leng
       kind = KeyKind::kLogical, length = 1;
       return Status::Ok();
   }
-  return Status::Error("the key expression has no type an index can hold");
+  return Status::InvalidArgument("the key expression has no type an index can hold");
 }
 
 Result<std::unique_ptr<CdxOrder>> CdxOrder::Make(const CdxTag& tag, IndexedTable& table) {
   std::unique_ptr<CdxOrder> order(new CdxOrder(tag, table));
   auto key = Expression::Parse(tag.header.keyExpression, table.Schema());
   if (!key)
-    return Status::Error("tag " + tag.name + ": key expression \"" + tag.header.keyExpression +
-                         "\": " + key.status().message());
+    return Status::Corrupt("tag " + tag.name + ": key expression \"" + tag.header.keyExpression +
+                           "\": " + key.status().message());
   order->FKey = std::move(*key);
   Status s = KeyShape(*order->FKey, order->FKind, order->FKeyLength);
-  if (!s) return Status::Error("tag " + tag.name + ": " + s.message());
+  if (!s) return Status::Corrupt("tag " + tag.name + ": " + s.message());
   if (!tag.header.forExpression.empty()) {
     auto condition = Expression::Parse(tag.header.forExpression, table.Schema());
     if (!condition)
-      return Status::Error("tag " + tag.name + ": FOR expression \"" + tag.header.forExpression +
-                           "\": " + condition.status().message());
+      return Status::Corrupt("tag " + tag.name + ": FOR expression \"" + tag.header.forExpression +
+                             "\": " + condition.status().message());
     if ((*condition)->Type() != ValueType::kLogical)
-      return Status::Error("tag " + tag.name + ": the FOR expression is not logical");
+      return Status::Corrupt("tag " + tag.name + ": the FOR expression is not logical");
     order->FFor = std::move(*condition);
   }
   return order;

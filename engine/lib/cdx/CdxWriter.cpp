@@ -20,14 +20,15 @@ CdxWriter::CdxWriter(std::unique_ptr<File> file)
 }
 
 Status CdxWriter::BeginTag(const CdxTagSpec& spec, uint32_t recnoBound) {
-  if (FBuilder) return Status::Error("a tag is still being written");
+  if (FBuilder) return Status::InvalidArgument("a tag is still being written");
   std::string key = CdxFile::DirectoryKey(spec.name);
   if (spec.name.empty() || key.find_first_not_of(' ') == std::string::npos)
-    return Status::Error("empty tag name");
+    return Status::InvalidArgument("empty tag name");
   for (const Written& tag : FTags)
-    if (tag.key == key) return Status::Error("tag " + spec.name + " is given twice");
+    if (tag.key == key) return Status::InvalidArgument("tag " + spec.name + " is given twice");
   if (spec.keyLength < 1 || spec.keyLength > 240)
-    return Status::Error("key length " + std::to_string(spec.keyLength) + " is outside 1-240");
+    return Status::InvalidArgument("key length " + std::to_string(spec.keyLength) +
+                                   " is outside 1-240");
   FHeader = IndexHeader();
   FHeader.keyLength = static_cast<uint16_t>(spec.keyLength);
   FHeader.options = IndexHeader::kCompact | IndexHeader::kCompound |
@@ -48,12 +49,12 @@ Status CdxWriter::BeginTag(const CdxTagSpec& spec, uint32_t recnoBound) {
 }
 
 Status CdxWriter::Add(std::string_view key, uint32_t recno) {
-  if (!FBuilder) return Status::Error("no tag is being written");
+  if (!FBuilder) return Status::InvalidArgument("no tag is being written");
   return FBuilder->Add(key, recno);
 }
 
 Status CdxWriter::EndTag() {
-  if (!FBuilder) return Status::Error("no tag is being written");
+  if (!FBuilder) return Status::InvalidArgument("no tag is being written");
   Result<uint32_t> root = FBuilder->Finish();
   FBuilder.reset();
   if (!root) return root.status();
@@ -65,7 +66,7 @@ Status CdxWriter::EndTag() {
 }
 
 Status CdxWriter::Finish(bool sync) {
-  if (FBuilder) return Status::Error("a tag is still being written");
+  if (FBuilder) return Status::InvalidArgument("a tag is still being written");
   std::vector<Written> sorted = FTags;
   std::sort(sorted.begin(), sorted.end(),
             [](const Written& a, const Written& b) { return a.key < b.key; });
@@ -73,9 +74,9 @@ Status CdxWriter::Finish(bool sync) {
   leaf.SetRoot(true);
   leaf.RaiseRecnoBound(static_cast<uint32_t>(FPages.Size()));
   for (const Written& tag : sorted) leaf.Insert(leaf.Count(), tag.key, tag.headerOffset);
-  if (!leaf.Fits()) return Status::Error("too many tags for one index file");
+  if (!leaf.Fits()) return Status::InvalidArgument("too many tags for one index file");
   uint8_t page[Node::kPageSize];
-  if (!leaf.Encode(page)) return Status::Error("too many tags for one index file");
+  if (!leaf.Encode(page)) return Status::InvalidArgument("too many tags for one index file");
   Status s = FPages.Write(0x400, page, sizeof page);
   if (!s) return s;
   uint8_t header[IndexHeader::kSize];

@@ -24,7 +24,7 @@ Result<IndexHeader> IndexHeader::Decode(const uint8_t* bytes) {
   header.signature = bytes[15];
   header.descending = GetLe16(bytes + 502) != 0;
   if (header.keyLength == 0 || header.keyLength > kMaxKeyLength)
-    return Status::Error("index header: key length " + std::to_string(header.keyLength));
+    return Status::Corrupt("index header: key length " + std::to_string(header.keyLength));
   // The key text ends at its NUL, or earlier when 504 or 510 says so (other readers cut it
   // at the smaller of the two); the FOR text starts at 504.
   const char* pool = reinterpret_cast<const char*>(bytes + 512);
@@ -35,7 +35,7 @@ Result<IndexHeader> IndexHeader::Decode(const uint8_t* bytes) {
   if (keyLen510 != 0 && keyLen510 < limit) limit = keyLen510;
   if (limit > 0 && limit - 1 < keyEnd) keyEnd = limit - 1;
   header.keyExpression.assign(pool, keyEnd);
-  if (forStart >= 512) return Status::Error("index header: FOR expression outside the pool");
+  if (forStart >= 512) return Status::Corrupt("index header: FOR expression outside the pool");
   if (forStart > 0)
     header.forExpression.assign(pool + forStart, ::strnlen(pool + forStart, 512 - forStart));
   return header;
@@ -43,7 +43,7 @@ Result<IndexHeader> IndexHeader::Decode(const uint8_t* bytes) {
 
 Status IndexHeader::Encode(uint8_t* bytes) const {
   if (keyExpression.size() + forExpression.size() + 2 > 512)
-    return Status::Error("key and FOR expressions are too long for an index header");
+    return Status::InvalidArgument("key and FOR expressions are too long for an index header");
   std::memset(bytes, 0, kSize);
   PutLe32(bytes, root);
   PutLe32(bytes + 4, freeList);

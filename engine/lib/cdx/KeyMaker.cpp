@@ -38,18 +38,18 @@ Result<KeyMaker> KeyMaker::Make(const std::string& tag, const std::string& keyEx
   KeyMaker maker(table);
   auto key = Expression::Parse(keyExpression, table.Schema());
   if (!key)
-    return Status::Error("tag " + tag + ": key expression \"" + keyExpression +
-                         "\": " + key.status().message());
+    return key.status().WithMessage("tag " + tag + ": key expression \"" + keyExpression +
+                                    "\": " + key.status().message());
   maker.FKey = std::move(*key);
   Status s = CdxOrder::KeyShape(*maker.FKey, maker.FKind, maker.FKeyLength);
-  if (!s) return Status::Error("tag " + tag + ": " + s.message());
+  if (!s) return s.WithMessage("tag " + tag + ": " + s.message());
   if (!forExpression.empty()) {
     auto condition = Expression::Parse(forExpression, table.Schema());
     if (!condition)
-      return Status::Error("tag " + tag + ": FOR expression \"" + forExpression +
-                           "\": " + condition.status().message());
+      return condition.status().WithMessage("tag " + tag + ": FOR expression \"" + forExpression +
+                                            "\": " + condition.status().message());
     if ((*condition)->Type() != ValueType::kLogical)
-      return Status::Error("tag " + tag + ": the FOR expression is not logical");
+      return Status::InvalidArgument("tag " + tag + ": the FOR expression is not logical");
     maker.FFor = std::move(*condition);
   }
   if (maker.FKind == KeyKind::kCharacter) {

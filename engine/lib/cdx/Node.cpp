@@ -321,7 +321,8 @@ bool Node::Fits() const {
 Result<Node> Node::Decode(const uint8_t* page, int keyLength, int fill, std::string* scratch,
                           std::pmr::memory_resource* memory) {
   uint16_t attributes = GetLe16(page);
-  if (attributes > 3) return Status::Error("index node: attributes " + std::to_string(attributes));
+  if (attributes > 3)
+    return Status::Corrupt("index node: attributes " + std::to_string(attributes));
   Node node((attributes & kLeaf) != 0, keyLength, fill, memory);
   node.FRoot = (attributes & kRoot) != 0;
   size_t count = GetLe16(page + 2);
@@ -334,7 +335,7 @@ Result<Node> Node::Decode(const uint8_t* page, int keyLength, int fill, std::str
   std::string& keys = scratch ? *scratch : own;
   if (!node.FLeaf) {
     if (count > InteriorCapacity(keyLength))
-      return Status::Error("index node: " + std::to_string(count) + " interior entries");
+      return Status::Corrupt("index node: " + std::to_string(count) + " interior entries");
     node.FChildren.reserve(count);
     keys.resize(count * klen);
     const uint8_t* p = page + kInteriorHeader;
@@ -353,9 +354,9 @@ Result<Node> Node::Decode(const uint8_t* page, int keyLength, int fill, std::str
       recBits + dupBits + trailBits > 8 * bytes ||
       uint64_t{recMask} != (uint64_t{1} << recBits) - 1 ||
       uint32_t{dupMask} != (1u << dupBits) - 1 || uint32_t{trailMask} != (1u << trailBits) - 1)
-    return Status::Error("index leaf: inconsistent entry widths or masks");
+    return Status::Corrupt("index leaf: inconsistent entry widths or masks");
   if (count * static_cast<size_t>(bytes) > kLeafSpace)
-    return Status::Error("index leaf: " + std::to_string(count) + " entries do not fit");
+    return Status::Corrupt("index leaf: " + std::to_string(count) + " entries do not fit");
   // The entries first: record numbers, compression counts and where each key's stored
   // bytes lie. The bytes every key shares are at least the fewest any key takes from the key
   // before it.
@@ -379,9 +380,9 @@ Result<Node> Node::Decode(const uint8_t* page, int keyLength, int fill, std::str
     size_t dup = (v >> recBits) & dupMask;
     size_t trail = (v >> (recBits + dupBits)) & trailMask;
     if (dup + trail > klen || (i == 0 && dup != 0))
-      return Status::Error("index leaf: impossible compression counts");
+      return Status::Corrupt("index leaf: impossible compression counts");
     size_t stored = klen - dup - trail;
-    if (back < entriesEnd + stored) return Status::Error("index leaf: keys overlap the entries");
+    if (back < entriesEnd + stored) return Status::Corrupt("index leaf: keys overlap the entries");
     back -= stored;
     dups[i] = static_cast<uint16_t>(dup);
     ends[i] = static_cast<uint16_t>(klen - trail);

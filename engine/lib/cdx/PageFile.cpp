@@ -16,10 +16,10 @@ bool PageFile::Holds(uint64_t offset, uint64_t length) const {
 
 Status PageFile::Read(uint32_t offset, uint8_t* buffer, size_t length) {
   if (!Holds(offset, length))
-    return Status::Error("index page " + std::to_string(offset) + " lies outside the file");
+    return Status::Corrupt("index page " + std::to_string(offset) + " lies outside the file");
   Result<size_t> got = FFile->ReadAt(offset, buffer, length);
   if (!got) return got.status();
-  if (*got != length) return Status::Error("index file is shorter than its pages");
+  if (*got != length) return Status::Corrupt("index file is shorter than its pages");
   return Status::Ok();
 }
 
@@ -47,7 +47,7 @@ Status PageFile::Write(uint32_t offset, const uint8_t* buffer, size_t length) {
 
 Result<const uint8_t*> PageFile::RunPage(uint32_t offset) {
   if (!Holds(offset, kPageSize))
-    return Status::Error("index page " + std::to_string(offset) + " lies outside the file");
+    return Status::Corrupt("index page " + std::to_string(offset) + " lies outside the file");
   if (FRuns.empty()) FRuns.resize(kRunSlots);
   uint32_t number = offset / kRunBytes;
   uint64_t start = uint64_t{number} * kRunBytes;
@@ -59,7 +59,7 @@ Result<const uint8_t*> PageFile::RunPage(uint32_t offset) {
     Result<size_t> got = FFile->ReadAt(start, run.bytes.get(), length);
     if (!got) return got.status();
     if (offset + kPageSize > start + *got)
-      return Status::Error("index file is shorter than its pages");
+      return Status::Corrupt("index file is shorter than its pages");
     run.number = number;
     run.length = static_cast<uint32_t>(*got / kPageSize * kPageSize);
   }
@@ -69,8 +69,8 @@ Result<const uint8_t*> PageFile::RunPage(uint32_t offset) {
 Status PageFile::WriteNode(Entry& entry) {
   uint8_t page[kPageSize];
   if (!entry.node->Encode(page))
-    return Status::Error("index node at " + std::to_string(entry.offset) +
-                         " does not fit its page");
+    return Status::Corrupt("index node at " + std::to_string(entry.offset) +
+                           " does not fit its page");
   Status s = Write(entry.offset, page, kPageSize);
   if (s) entry.node->dirty = false;
   return s;
@@ -185,16 +185,17 @@ void PageFile::Drop(uint32_t slot) {
 Result<std::shared_ptr<Node>> PageFile::Load(uint32_t offset, int keyLength, int fill) {
   if (const Cell* cell = Find(offset)) {
     if (cell->node->KeyLength() != keyLength)
-      return Status::Error("index page " + std::to_string(offset) + " belongs to two tags");
+      return Status::Corrupt("index page " + std::to_string(offset) + " belongs to two tags");
     cell->node->referenced = true;
     return FEntries[cell->slot].node;
   }
   if (offset < 2 * kPageSize)
-    return Status::Error("index page " + std::to_string(offset) + " points into the header");
+    return Status::Corrupt("index page " + std::to_string(offset) + " points into the header");
   Result<const uint8_t*> page = RunPage(offset);
   if (!page) return page.status();
   Result<Node> node = Node::Decode(*page, keyLength, fill, &FScratch, &FMemory);
-  if (!node) return Status::Error(node.status().message() + " at " + std::to_string(offset));
+  if (!node)
+    return node.status().WithMessage(node.status().message() + " at " + std::to_string(offset));
   auto shared =
       std::allocate_shared<Node>(std::pmr::polymorphic_allocator<Node>(&FMemory), std::move(*node));
   Insert(offset, shared);
@@ -206,7 +207,7 @@ Result<std::shared_ptr<Node>> PageFile::Load(uint32_t offset, int keyLength, int
 Result<Node*> PageFile::Peek(uint32_t offset, int keyLength, int fill) {
   if (const Cell* cell = Find(offset)) {
     if (cell->node->KeyLength() != keyLength)
-      return Status::Error("index page " + std::to_string(offset) + " belongs to two tags");
+      return Status::Corrupt("index page " + std::to_string(offset) + " belongs to two tags");
     cell->node->referenced = true;
     return cell->node;
   }
@@ -236,7 +237,7 @@ Result<uint32_t> PageFile::Allocate(uint32_t pages) {
   }
   uint64_t end = (FSize + kPageSize - 1) / kPageSize * kPageSize;
   if (end + uint64_t{pages} * kPageSize > 0xFFFFFE00u)
-    return Status::Error("index file would grow beyond 4 GiB");
+    return Status::InvalidArgument("index file would grow beyond 4 GiB");
   // The pages count as part of the file from now on; their bytes arrive when the node or
   // header placed there is written.
   FSize = end + uint64_t{pages} * kPageSize;

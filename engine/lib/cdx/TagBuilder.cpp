@@ -144,7 +144,7 @@ void TagBuilder::Balance(Leaf& left, Leaf& right) const {
 
 Status TagBuilder::Emit(size_t level, const Open& open) {
   uint8_t page[Node::kPageSize];
-  if (!open.node.Encode(page)) return Status::Error("index node does not fit its page");
+  if (!open.node.Encode(page)) return Status::InvalidArgument("index node does not fit its page");
   Status s = FPages.Write(open.offset, page, sizeof page);
   if (!s) return s;
   const Node& node = open.node;
@@ -223,7 +223,8 @@ Result<uint32_t> TagBuilder::Finish() {
       Open& root = FLevels[level].filling;
       root.node.SetRoot(true);
       uint8_t page[Node::kPageSize];
-      if (!root.node.Encode(page)) return Status::Error("index node does not fit its page");
+      if (!root.node.Encode(page))
+        return Status::InvalidArgument("index node does not fit its page");
       s = FPages.Write(root.offset, page, sizeof page);
       if (!s) return s;
       uint32_t offset = root.offset;

@@ -20,7 +20,7 @@ int Compare(std::string_view a, uint32_t ra, std::string_view b, uint32_t rb) {
 }
 
 Status Corrupt(const std::string& what, uint32_t offset) {
-  return Status::Error("index tree: " + what + " at page " + std::to_string(offset));
+  return Status::Corrupt("index tree: " + what + " at page " + std::to_string(offset));
 }
 
 }  // namespace
@@ -352,7 +352,7 @@ void TagTree::UpdateSeparators(Path& path, size_t level) {
 
 Status TagTree::Insert(std::string_view key, uint32_t recno) {
   if (key.size() != FHeader.keyLength) throw std::invalid_argument("index key of the wrong length");
-  if (FBroken) return Status::Error("index tag damaged by an earlier failure");
+  if (FBroken) return Status::Corrupt("index tag damaged by an earlier failure");
   Status s = DoInsert(key, recno);
   if (!s) FBroken = true;
   return s;
@@ -438,7 +438,7 @@ Status TagTree::AfterGrow(Path& path, size_t level) {
 
 Result<bool> TagTree::Remove(std::string_view key, uint32_t recno) {
   if (key.size() != FHeader.keyLength) throw std::invalid_argument("index key of the wrong length");
-  if (FBroken) return Status::Error("index tag damaged by an earlier failure");
+  if (FBroken) return Status::Corrupt("index tag damaged by an earlier failure");
   Result<bool> removed = DoRemove(key, recno);
   if (!removed) FBroken = true;
   return removed;

@@ -66,19 +66,20 @@ std::string DbfHeader::EncodeHead(int year, int month, int day) const {
 }
 
 Result<DbfHeader> ParseDbfHeader(std::string_view bytes, uint64_t fileSize) {
-  if (fileSize < 32 || bytes.size() < 32) return Status::Error("file is too short to be a table");
+  if (fileSize < 32 || bytes.size() < 32) return Status::Corrupt("file is too short to be a table");
   DbfHeader h;
   h.version = uint8_t(bytes[0]);
-  if (!KnownVersion(h.version)) return Status::Error("not a table (unknown version byte)");
+  if (!KnownVersion(h.version)) return Status::Corrupt("not a table (unknown version byte)");
   h.recordCount = Le32(bytes, 4);
   h.headerLength = Le16(bytes, 8);
   h.recordLength = Le16(bytes, 10);
   h.flags = uint8_t(bytes[28]);
   h.raw = std::string(bytes.substr(0, 32));
-  if (h.headerLength < 32 + 32 + 1) return Status::Error("table header is too short");
-  if (h.headerLength > fileSize) return Status::Error("table file is truncated inside its header");
-  if (bytes.size() < h.headerLength) return Status::Error("table header could not be read whole");
-  if (h.recordLength < 2) return Status::Error("table record length is invalid");
+  if (h.headerLength < 32 + 32 + 1) return Status::Corrupt("table header is too short");
+  if (h.headerLength > fileSize)
+    return Status::Corrupt("table file is truncated inside its header");
+  if (bytes.size() < h.headerLength) return Status::Corrupt("table header could not be read whole");
+  if (h.recordLength < 2) return Status::Corrupt("table record length is invalid");
 
   uint32_t offset = 1;
   // Descriptors end at the 0x0D, or where no whole descriptor fits before H (some writers end
@@ -96,22 +97,22 @@ Result<DbfHeader> ParseDbfHeader(std::string_view bytes, uint64_t fileSize) {
       f.width += f.decimals * 256;
       f.decimals = 0;
     }
-    if (f.width == 0) return Status::Error("field " + f.name + " has no width");
+    if (f.width == 0) return Status::Corrupt("field " + f.name + " has no width");
     f.offset = int(offset);
     offset += uint32_t(f.width);
     if (offset > h.recordLength)
-      return Status::Error("field " + f.name + " lies outside the record");
+      return Status::Corrupt("field " + f.name + " lies outside the record");
     h.fields.push_back(std::move(f));
   }
-  if (h.fields.empty()) return Status::Error("table has no fields");
+  if (h.fields.empty()) return Status::Corrupt("table has no fields");
   if (32 + 32 * h.fields.size() + 1 > h.headerLength)
-    return Status::Error("table header is damaged (no room for its terminator)");
+    return Status::Corrupt("table header is damaged (no room for its terminator)");
   return h;
 }
 
 Result<DbfHeader> NewDbfHeader(std::vector<FieldInfo> fields) {
-  if (fields.empty()) return Status::Error("a table needs at least one field");
-  if (fields.size() > 255) return Status::Error("too many fields");
+  if (fields.empty()) return Status::InvalidArgument("a table needs at least one field");
+  if (fields.size() > 255) return Status::InvalidArgument("too many fields");
   DbfHeader h;
   uint32_t offset = 1;
   for (size_t i = 0; i < fields.size(); ++i) {
@@ -119,14 +120,15 @@ Result<DbfHeader> NewDbfHeader(std::vector<FieldInfo> fields) {
     for (char& c : f.name) c = xbcodec::UpperAscii(c);
     f.type = xbcodec::UpperAscii(f.type);
     if (f.name.empty() || f.name.size() > 10)
-      return Status::Error("invalid field name: \"" + f.name + "\"");
+      return Status::InvalidArgument("invalid field name: \"" + f.name + "\"");
     for (char c : f.name)
       if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
-        return Status::Error("invalid field name: \"" + f.name + "\"");
+        return Status::InvalidArgument("invalid field name: \"" + f.name + "\"");
     if (f.name[0] >= '0' && f.name[0] <= '9')
-      return Status::Error("invalid field name: \"" + f.name + "\"");
+      return Status::InvalidArgument("invalid field name: \"" + f.name + "\"");
     for (size_t j = 0; j < i; ++j)
-      if (fields[j].name == f.name) return Status::Error("duplicate field name: " + f.name);
+      if (fields[j].name == f.name)
+        return Status::InvalidArgument("duplicate field name: " + f.name);
     bool ok = false;
     switch (f.type) {
       case 'C':
@@ -152,11 +154,11 @@ Result<DbfHeader> NewDbfHeader(std::vector<FieldInfo> fields) {
       default:
         ok = false;
     }
-    if (!ok) return Status::Error("invalid definition of field " + f.name);
+    if (!ok) return Status::InvalidArgument("invalid definition of field " + f.name);
     f.offset = int(offset);
     offset += uint32_t(f.width);
   }
-  if (offset > 0xFFFF) return Status::Error("record is too long");
+  if (offset > 0xFFFF) return Status::InvalidArgument("record is too long");
   h.fields = std::move(fields);
   h.version = h.HasMemoFields() ? kDbfFptMemo : kDbfNoMemo;
   h.headerLength = uint32_t(32 * h.fields.size() + 34);

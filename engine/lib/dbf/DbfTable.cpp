@@ -55,14 +55,14 @@ Result<std::string> LookUpFile(const std::string& path) {
   std::sort(hits.begin(), hits.end());
   std::string prefix = dir.empty() ? "" : (dir == "/" ? "/" : dir + "/");
   if (hits.size() > 1)
-    return Status::Error("two files differ only in case: " + prefix + hits[0] + " and " + prefix +
-                         hits[1]);
+    return Status::InvalidArgument("two files differ only in case: " + prefix + hits[0] + " and " +
+                                   prefix + hits[1]);
   return prefix + hits[0];
 }
 
 Result<std::string> ResolvePath(const std::string& path) {
   auto found = LookUpFile(path);
-  if (found && found->empty()) return Status::Error("file not found: " + path);
+  if (found && found->empty()) return Status::NotFound("file not found: " + path);
   return found;
 }
 
@@ -82,7 +82,7 @@ Result<std::unique_ptr<DbfTable>> DbfTable::Open(const std::string& path, Access
   if (!got) return got.status();
   head.resize(*got);
   auto header = ParseDbfHeader(head, *size);
-  if (!header) return Status::Error(header.status().message() + ": " + *resolved);
+  if (!header) return header.status().WithMessage(header.status().message() + ": " + *resolved);
 
   std::unique_ptr<DbfTable> t(new DbfTable());
   t->FPath = *resolved;
@@ -108,7 +108,7 @@ Result<std::unique_ptr<DbfTable>> DbfTable::Open(const std::string& path, Access
       if (Status s = (*memo)->RawFile().Lock(mode == AccessMode::kExclusive); !s) return s;
       t->FMemo = std::move(*memo);
     } else if (t->FHeader.version == kDbfFptMemo) {
-      return Status::Error("memo file is missing: " + ReplaceExtension(t->FPath, ".FPT"));
+      return Status::NotFound("memo file is missing: " + ReplaceExtension(t->FPath, ".FPT"));
     }
   }
   return t;
@@ -122,13 +122,13 @@ Status DbfTable::Create(const std::string& path, std::vector<FieldInfo> fields,
   // A name that differs only in case is the same file to the programs the tables come from.
   auto existing = LookUpFile(path);
   if (!existing) return existing.status();
-  if (!existing->empty()) return Status::Error("file exists: " + *existing);
+  if (!existing->empty()) return Status::InvalidArgument("file exists: " + *existing);
   std::string memoPath = ReplaceExtension(path, ".FPT");
   bool memo = header->HasMemoFields();
   if (memo) {
     auto existingMemo = LookUpFile(memoPath);
     if (!existingMemo) return existingMemo.status();
-    if (!existingMemo->empty()) return Status::Error("file exists: " + *existingMemo);
+    if (!existingMemo->empty()) return Status::InvalidArgument("file exists: " + *existingMemo);
   }
   if (memo) {
     if (Status s = FptFile::Create(memoPath, memoBlockSize); !s) return s;
@@ -164,13 +164,13 @@ Status DbfTable::LoadBlock(uint32_t recno) {
   FCacheFirst = first;
   FCacheCount = uint32_t(*got / r);
   if (recno < FCacheFirst || recno >= FCacheFirst + FCacheCount)
-    return Status::Error("record " + std::to_string(recno) + " lies past the end of " + FPath);
+    return Status::Corrupt("record " + std::to_string(recno) + " lies past the end of " + FPath);
   return Status::Ok();
 }
 
 Status DbfTable::ReadSlow(uint32_t recno, char* out) {
   const uint32_t r = FHeader.recordLength;
-  if (recno < 1 || recno > FCount) return Status::Error("no such record");
+  if (recno < 1 || recno > FCount) return Status::NotFound("no such record");
   if (recno > FOnFile) {
     std::memcpy(out, FAppends.data() + size_t(recno - FOnFile - 1) * r, r);
     return Status::Ok();
@@ -184,8 +184,8 @@ Status DbfTable::ReadSlow(uint32_t recno, char* out) {
 
 Status DbfTable::Write(uint32_t recno, const char* record) {
   const uint32_t r = FHeader.recordLength;
-  if (ReadOnly()) return Status::Error("table is read-only: " + FPath);
-  if (recno < 1 || recno > FCount) return Status::Error("no such record");
+  if (ReadOnly()) return Status::InvalidArgument("table is read-only: " + FPath);
+  if (recno < 1 || recno > FCount) return Status::NotFound("no such record");
   if (recno > FOnFile) {
     std::memcpy(FAppends.data() + size_t(recno - FOnFile - 1) * r, record, r);
     return Status::Ok();
@@ -198,8 +198,8 @@ Status DbfTable::Write(uint32_t recno, const char* record) {
 }
 
 Status DbfTable::Append(const char* record) {
-  if (ReadOnly()) return Status::Error("table is read-only: " + FPath);
-  if (FCount == 0xFFFFFFFEu) return Status::Error("table is full");
+  if (ReadOnly()) return Status::InvalidArgument("table is read-only: " + FPath);
+  if (FCount == 0xFFFFFFFEu) return Status::InvalidArgument("table is full");
   FAppends.insert(FAppends.end(), record, record + FHeader.recordLength);
   ++FCount;
   if (FAppends.size() >= kAppendBlockBytes) return FlushAppends(false);
@@ -244,7 +244,8 @@ Status DbfTable::Commit(CommitLevel level) {
 }
 
 Status DbfTable::DropAppends(uint32_t count) {
-  if (count < FCommitted || count > FCount) return Status::Error("cannot drop committed records");
+  if (count < FCommitted || count > FCount)
+    return Status::InvalidArgument("cannot drop committed records");
   const uint32_t r = FHeader.recordLength;
   if (count >= FOnFile) {
     FAppends.resize(size_t(count - FOnFile) * r);
@@ -258,7 +259,7 @@ Status DbfTable::DropAppends(uint32_t count) {
 }
 
 Status DbfTable::SetIndexFlag(bool on) {
-  if (ReadOnly()) return Status::Error("table is read-only: " + FPath);
+  if (ReadOnly()) return Status::InvalidArgument("table is read-only: " + FPath);
   uint8_t flags = on ? (FHeader.flags | kDbfFlagIndex) : (FHeader.flags & ~kDbfFlagIndex);
   if (flags == FHeader.flags) return Status::Ok();
   char b = char(flags);
@@ -269,13 +270,13 @@ Status DbfTable::SetIndexFlag(bool on) {
 }
 
 Status DbfTable::Pack(CommitLevel level) {
-  if (ReadOnly()) return Status::Error("table is read-only: " + FPath);
+  if (ReadOnly()) return Status::InvalidArgument("table is read-only: " + FPath);
   if (Status s = Commit(level); !s) return s;
   return Rewrite(".pack", level, true);
 }
 
 Status DbfTable::Zap(CommitLevel level) {
-  if (ReadOnly()) return Status::Error("table is read-only: " + FPath);
+  if (ReadOnly()) return Status::InvalidArgument("table is read-only: " + FPath);
   return Rewrite(".zap", level, false);
 }
 
@@ -289,7 +290,9 @@ Status DbfTable::Rewrite(const std::string& suffix, CommitLevel level, bool keep
   std::unique_ptr<File> out = std::move(*created);
   auto fail = [&](Status s) {
     out.reset();
-    fs.Remove(aside);
+    // The table itself is untouched; a copy that cannot be removed is only a stray file, and
+    // the failure that stopped the rewrite is the one to report.
+    (void)fs.Remove(aside);
     return s;
   };
 
@@ -305,7 +308,7 @@ Status DbfTable::Rewrite(const std::string& suffix, CommitLevel level, bool keep
       auto got = FFile->ReadAt(RecordOffset(first), in.data(), size_t(count) * r);
       if (!got) return fail(got.status());
       if (*got < size_t(count) * r)
-        return fail(Status::Error("table file is shorter than its records: " + FPath));
+        return fail(Status::Corrupt("table file is shorter than its records: " + FPath));
       for (uint32_t i = 0; i < count; ++i) {
         const char* rec = in.data() + size_t(i) * r;
         if (rec[0] == '*') continue;
@@ -340,6 +343,9 @@ Status DbfTable::Rewrite(const std::string& suffix, CommitLevel level, bool keep
   if (Status s = fs.Rename(aside, FPath); !s) return fail(s);
   if (level == CommitLevel::kFull) {
     std::string dir = DirectoryOf(FPath);
+    // The new file is in place and synced; a directory that cannot be synced (some file
+    // systems refuse) leaves only the rename's durability to the system, and the table as
+    // rewritten is what every reader now sees: the rewrite has succeeded.
     (void)fs.SyncDirectory(dir);
   }
   FFile = std::move(out);

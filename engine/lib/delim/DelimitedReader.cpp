@@ -120,7 +120,7 @@ Result<bool> DelimitedReader::Next() {
     for (;;) {
       size_t i = FindLineEnd(FBuffer.data(), FBegin + scanned, FEnd);
       if (i - FBegin > FOptions.MaxLineBytes)
-        return fail(Status::Error(
+        return fail(Status::Corrupt(
             "line " + std::to_string(FNextLine) + " of the delimited file " +
             (FInQuote ? "opens a quoted value that is not closed within " : "is longer than ") +
             std::to_string(FOptions.MaxLineBytes) + " bytes"));
@@ -147,9 +147,9 @@ Result<bool> DelimitedReader::Next() {
       SplitLine(record, record + split, lineEnd);
       if (FInQuote) {
         if (c == kEndOfFileMark)
-          return fail(Status::Error("line " + std::to_string(FNextLine) +
-                                    " of the delimited file opens a quoted value that is "
-                                    "never closed"));
+          return fail(Status::Corrupt("line " + std::to_string(FNextLine) +
+                                      " of the delimited file opens a quoted value that is "
+                                      "never closed"));
         // The line end is part of the value; the next split starts with it.
         const size_t at = i - FBegin;
         if (!(c == '\n' && crBefore && at == split + 1)) ++breaks;

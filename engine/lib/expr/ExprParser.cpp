@@ -58,12 +58,12 @@ class Parser {
   Result<ExprNodePtr> Run() {
     if (FTokens.back().kind == TokenKind::kInvalid) {
       FailAtToken(FTokens.back());
-      return Status::Error(FError);
+      return Status::InvalidArgument(FError);
     }
-    if (Current().kind == TokenKind::kEnd) return Status::Error("empty expression");
+    if (Current().kind == TokenKind::kEnd) return Status::InvalidArgument("empty expression");
     ExprNodePtr root = ParseOr();
     if (root && Current().kind != TokenKind::kEnd) FailAtToken(Current());
-    if (!FError.empty()) return Status::Error(FError);
+    if (!FError.empty()) return Status::InvalidArgument(FError);
     return root;
   }
 

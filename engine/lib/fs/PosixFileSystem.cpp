@@ -13,7 +13,19 @@ namespace xb {
 namespace {
 
 Status ErrnoStatus(const std::string& what, const std::string& path) {
-  return Status::Error(what + " " + path + ": " + std::strerror(errno));
+  const int error = errno;
+  std::string message = what + " " + path + ": " + std::strerror(error);
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return Status::NotFound(std::move(message));
+    case EAGAIN:
+    case EBUSY:
+    case ETXTBSY:
+      return Status::Busy(std::move(message));
+    default:
+      return Status::IoError(std::move(message));
+  }
 }
 
 class PosixFile final : public File {
@@ -76,7 +88,7 @@ class PosixFile final : public File {
     fl.l_whence = SEEK_SET;
     if (::fcntl(FFd, F_OFD_SETLK, &fl) != 0) {
       if (errno == EAGAIN || errno == EACCES)
-        return Status::Error("file is in use by another program: " + FPath);
+        return Status::Busy("file is in use by another program: " + FPath);
       return ErrnoStatus("cannot lock", FPath);
     }
     return Status::Ok();
@@ -92,16 +104,22 @@ class RealFileSystem final : public FileSystem {
   Result<std::unique_ptr<File>> Open(const std::string& path, OpenMode mode) override {
     int flags = O_CLOEXEC;
     switch (mode) {
-      case OpenMode::kRead: flags |= O_RDONLY; break;
-      case OpenMode::kReadWrite: flags |= O_RDWR; break;
-      case OpenMode::kCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+      case OpenMode::kRead:
+        flags |= O_RDONLY;
+        break;
+      case OpenMode::kReadWrite:
+        flags |= O_RDWR;
+        break;
+      case OpenMode::kCreate:
+        flags |= O_RDWR | O_CREAT | O_TRUNC;
+        break;
     }
     int fd = ::open(path.c_str(), flags, 0644);
     if (fd < 0) return ErrnoStatus("cannot open", path);
     struct stat st;
     if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
       ::close(fd);
-      return Status::Error("not a regular file: " + path);
+      return Status::InvalidArgument("not a regular file: " + path);
     }
     return std::unique_ptr<File>(new PosixFile(fd, path));
   }
@@ -152,8 +170,12 @@ FileSystem& PosixFileSystem() {
   return fs;
 }
 
-FileSystem& CurrentFileSystem() { return gInstalled ? *gInstalled : PosixFileSystem(); }
+FileSystem& CurrentFileSystem() {
+  return gInstalled ? *gInstalled : PosixFileSystem();
+}
 
-void SetFileSystem(FileSystem* fs) { gInstalled = fs; }
+void SetFileSystem(FileSystem* fs) {
+  gInstalled = fs;
+}
 
 }  // namespace xb

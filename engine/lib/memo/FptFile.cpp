@@ -32,7 +32,7 @@ Result<std::unique_ptr<FptFile>> FptFile::Open(const std::string& path, bool rea
   auto got = (*file)->ReadAt(0, head, sizeof head);
   if (!got) return got.status();
   if (*got < sizeof head || *size < kHeaderBytes)
-    return Status::Error("memo file is too short: " + path);
+    return Status::Corrupt("memo file is too short: " + path);
   uint32_t blockSize = uint32_t(head[6]) << 8 | head[7];
   if (blockSize == 0) blockSize = 1;
   uint32_t nextFree = Be32(head);
@@ -46,7 +46,7 @@ Result<std::unique_ptr<FptFile>> FptFile::Open(const std::string& path, bool rea
 
 Status FptFile::Create(const std::string& path, uint32_t blockSize) {
   FileSystem& fs = CurrentFileSystem();
-  if (fs.Exists(path)) return Status::Error("file exists: " + path);
+  if (fs.Exists(path)) return Status::InvalidArgument("file exists: " + path);
   if (blockSize == 0 || blockSize > 0xFFFF) blockSize = 64;
   auto file = fs.Open(path, OpenMode::kCreate);
   if (!file) return file.status();
@@ -61,16 +61,16 @@ Status FptFile::Create(const std::string& path, uint32_t blockSize) {
 }
 
 Result<uint32_t> FptFile::HeaderAt(uint32_t block, uint64_t* dataOffset) {
-  if (block < FirstBlock(FBlockSize)) return Status::Error("memo block number is invalid");
+  if (block < FirstBlock(FBlockSize)) return Status::Corrupt("memo block number is invalid");
   uint64_t at = uint64_t(block) * FBlockSize;
-  if (at + 8 > FSize) return Status::Error("memo block lies past the end of the memo file");
+  if (at + 8 > FSize) return Status::Corrupt("memo block lies past the end of the memo file");
   unsigned char head[8];
   auto got = FFile->ReadAt(at, head, 8);
   if (!got) return got.status();
-  if (*got < 8) return Status::Error("memo block lies past the end of the memo file");
+  if (*got < 8) return Status::Corrupt("memo block lies past the end of the memo file");
   uint32_t length = Be32(head + 4);
   if (length > kMaxMemo || at + 8 + length > FSize)
-    return Status::Error("memo runs past the end of the memo file");
+    return Status::Corrupt("memo runs past the end of the memo file");
   *dataOffset = at + 8;
   return length;
 }
@@ -87,14 +87,15 @@ Result<std::string> FptFile::Read(uint32_t block) {
   std::string data(*length, '\0');
   auto got = FFile->ReadAt(at, data.data(), data.size());
   if (!got) return got.status();
-  if (*got < data.size()) return Status::Error("memo runs past the end of the memo file");
+  if (*got < data.size()) return Status::Corrupt("memo runs past the end of the memo file");
   return data;
 }
 
 Result<uint32_t> FptFile::Append(std::string_view data, uint32_t type) {
-  if (data.size() > kMaxMemo - 8) return Status::Error("memo is too long");
+  if (data.size() > kMaxMemo - 8) return Status::InvalidArgument("memo is too long");
   uint64_t blocks = (8 + data.size() + FBlockSize - 1) / FBlockSize;
-  if (uint64_t(FNextFree) + blocks > 0xFFFFFFFFull) return Status::Error("memo file is full");
+  if (uint64_t(FNextFree) + blocks > 0xFFFFFFFFull)
+    return Status::InvalidArgument("memo file is full");
   uint32_t block = FNextFree;
   std::string bytes(size_t(blocks * FBlockSize), '\0');
   PutBe32(bytes.data(), type);
