@@ -206,7 +206,15 @@ extern "C" {
   X(int32_t, xb_SetScope, (const char* low, const char* high), 0)                                 \
   X(const char*, xb_GetScope, (int32_t which), "")                                                \
   X(double, xb_OrderPosGet, (void), 0.0)                                                          \
-  X(int32_t, xb_OrderPosSet, (double position), 0)
+  X(int32_t, xb_OrderPosSet, (double position), 0)                                               \
+  /* Integrity check */                                                                           \
+  /* Checks the table at `path` with its memo and production index files, reading them only    \
+   * (no lock, no write): the number of problems found, 0 for a sound table; -1 when a file   \
+   * cannot be read at all (xb_ErrorText says why). xb_CheckProblem gives problem `index`     \
+   * (from 1) of this thread's last check as one line, "<file>: byte <offset>: <what>".       \
+   * Beyond the entries of the original library. */                                           \
+  X(int32_t, xb_CheckTable, (const char* path), -1)                                               \
+  X(const char*, xb_CheckProblem, (int32_t index), "")
 /* clang-format on */
 
 #define XB_DECLARE_ENTRY(ret, name, params, neutral) XB_API ret name params;
