@@ -340,9 +340,10 @@ Status DbfTable::Rewrite(const std::string& suffix, CommitLevel level, bool keep
   std::string head = FHeaderBytes;
   head.replace(0, 32, nh.EncodeHead(y, m, d));
   if (Status s = out->WriteAt(0, head.data(), head.size()); !s) return fail(s);
-  if (level == CommitLevel::kFull) {
-    if (Status s = out->Sync(); !s) return fail(s);
-  }
+  // Synced whatever the commit level: the rename below may reach the disk before the new
+  // file's data (other renames and syncs in the directory carry it there), and a power failure
+  // would then leave a table without its records.
+  if (Status s = out->Sync(); !s) return fail(s);
   // The new file carries our lock before it takes the old one's name, so no other open can
   // slip in between.
   if (Status s = out->Lock(FMode == AccessMode::kExclusive); !s) return fail(s);
