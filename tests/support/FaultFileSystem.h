@@ -41,7 +41,9 @@ class FaultFileSystem final : public FileSystem {
   // Whether the armed call has been reached.
   bool Triggered() const { return FTriggered; }
   // Makes the `n`th read from now (1 = the next one) fail with an I/O error; 0 disarms.
-  void FailRead(uint64_t n) { FReadsLeft = n; }
+  void FailRead(uint64_t n) { FReadsLeft = n, FReadFailed = false; }
+  // Whether the read FailRead chose has been reached (and failed).
+  bool ReadFailed() const { return FReadFailed; }
 
   // After a power loss: the files (path to content) a machine could be left with. `variant` 0
   // drops every write made since the last sync of its file, 1 keeps them all, any other value
@@ -91,6 +93,7 @@ class FaultFileSystem final : public FileSystem {
   Mode FMode = Mode::kFail;
   bool FTriggered = false;
   uint64_t FReadsLeft = 0;
+  bool FReadFailed = false;
   bool FJournal = false;
   std::vector<Inode> FInodes;
   std::map<std::string, size_t> FNames;         // the names as the program sees them

@@ -263,6 +263,23 @@ Status DbfTable::DropAppends(uint32_t count) {
   }
   FCount = count;
   FCacheFirst = FCacheCount = 0;
+  // What the dropped appends left in the file (blocks written before a failure, or part of
+  // one on a full disk) goes too, so that a failed append leaves the file as it was.
+  if (count == FCommitted && FMode == AccessMode::kExclusive) {
+    const uint64_t end = RecordOffset(count + 1);
+    auto size = FFile->Size();
+    if (!size) return size.status();
+    char marker = 0;
+    if (*size > end) {
+      auto got = FFile->ReadAt(end, &marker, 1);
+      if (!got) return got.status();
+    }
+    if (*size > end + 1 || (*size == end + 1 && marker != char(kDbfEndOfFile))) {
+      if (Status s = FFile->Truncate(end); !s) return s;
+      char eof = char(kDbfEndOfFile);
+      if (Status s = FFile->WriteAt(end, &eof, 1); !s) return s;
+    }
+  }
   return Status::Ok();
 }
 
