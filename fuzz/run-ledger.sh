@@ -10,6 +10,9 @@ seconds="${1:-600}"
 cd "$src"
 [ -d build/ci ] || cmake --preset ci >/dev/null
 cmake --build build/ci --target fuzz_ledger xbengine >/dev/null
+# Each input runs in a fresh working directory under TMPDIR: memory is far quicker than a disk
+# that syncs.
+[ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && export TMPDIR=/dev/shm
 work="build/ci/fuzz-work/ledger-long"
 mkdir -p "$work"
 exec build/ci/bin/fuzz_ledger -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=20 \
