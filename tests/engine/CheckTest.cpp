@@ -263,9 +263,14 @@ ToolRun RunCheck(const TempDir& dir, const std::string& table) {
 
 TEST_F(Check, ToolExitsZeroForSoundOneForProblemsTwoForUnreadable) {
   std::string table = MakeTable(FDir);
+  std::vector<std::string> files = {table, FDir.File("T.FPT"), FDir.File("T.CDX")};
+  std::vector<Stamp> before;
+  for (const std::string& f : files) before.push_back(StampOf(f));
+  ::usleep(20000);
   ToolRun sound = RunCheck(FDir, table);
   EXPECT_EQ(sound.code, 0) << sound.err;
   EXPECT_EQ(sound.out, "ok\n");
+  for (size_t i = 0; i < files.size(); ++i) EXPECT_TRUE(StampOf(files[i]) == before[i]) << files[i];
 
   Patch(table, RecordAt(7), "?");
   Patch(table, RecordAt(9), "!");
