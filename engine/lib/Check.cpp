@@ -165,6 +165,10 @@ class Checker final : public ExprSchema, public IndexedTable {
   }
 
   FptFile* Memo() const { return FMemo.get(); }
+  // A memo an expression read could not be read: the keys made since are not to be trusted.
+  void NoteMemoFailure(const Status& s) const {
+    if (FMemoFailure.ok()) FMemoFailure = s;
+  }
 
  private:
   void Report(const std::string& file, uint64_t offset, std::string text) {
@@ -199,6 +203,7 @@ class Checker final : public ExprSchema, public IndexedTable {
   std::string FCdx;  // the whole index file
   std::unordered_map<uint32_t, std::string> FPageOwner;
   std::vector<CheckProblem> FProblems;
+  mutable Status FMemoFailure;
 };
 
 uint32_t CheckContext::RecCount() const {
@@ -213,7 +218,11 @@ std::string CheckContext::Memo(int field) const {
   int64_t block = MemoBlock(FRecord.substr(size_t(f.offset), size_t(f.width)));
   if (block <= 0) return "";
   auto text = memo->Read(uint32_t(block));
-  return text ? *text : std::string();
+  if (!text) {
+    FChecker.NoteMemoFailure(text.status());
+    return std::string();
+  }
+  return *text;
 }
 
 Status Checker::Scan(const std::function<Status(uint32_t, std::string_view)>& visit) {
@@ -601,6 +610,12 @@ void Checker::CheckEntries(const std::string& tag, uint32_t headerOffset, const 
   });
   if (!s) {
     Report(FCdxPath, headerOffset, what + ": " + s.message());
+    return;
+  }
+  if (!FMemoFailure.ok()) {
+    Report(FCdxPath, headerOffset,
+           what + ": its expressions read a memo that cannot be read: " + FMemoFailure.message());
+    FMemoFailure = Status::Ok();
     return;
   }
   uint64_t passing = uint64_t(std::count(included.begin(), included.end(), true));
