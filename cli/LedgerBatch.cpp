@@ -18,6 +18,7 @@
 #include "TLedger.h"
 #include "TLedgerReport.h"
 #include "TListFile.h"
+#include "TXbEngine.h"
 
 namespace {
 
@@ -194,7 +195,12 @@ int Translate(const std::string& dir, const TTranslateOptions& options) {
     report.ShowInformation("Error creating " + outputFile);
     return kFailed;
   }
-  if (!ledger.OpenTables()) return fail();
+  if (!ledger.OpenTables()) {
+    // The message names the step; the engine's reason (a full disk, say) follows it.
+    std::string reason = XbEntries().xb_ErrorText();
+    if (!reason.empty()) std::cerr << reason << "\n";
+    return fail();
+  }
   if (!ledger.LastStartUp().SetAside.empty()) warnings = true;
   if (!ledger.ZapIncoming()) return fail();
   if (!ledger.ImportFile(exportFile)) {

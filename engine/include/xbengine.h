@@ -43,7 +43,18 @@ extern "C" {
 /* Driver code of xb_UseEx: DBF tables with FoxPro compound CDX indexes and FPT memos. */
 #define XB_DRIVER_CDX 2
 /* Commit levels of xb_UseEx: clNone may defer, clNormal hands each commit to the OS (safe
- * against a crash of the process), clFull syncs to disk at every commit. */
+ * against a crash of the process), clFull syncs to disk at every commit.
+ * After a power failure or a crash of the OS:
+ * - clFull: the table, its memo file and its index open; the table and memo file pass
+ *   xb_CheckTable; the table holds what it held after the last commit that returned success,
+ *   or after the one under way. Between commits each write of a record already in the file
+ *   (each xb_Replace, xb_PutRecord, xb_Delete of it) is a change of its own and may be found
+ *   alone; a record that crosses a 512-byte sector boundary and was being rewritten may be
+ *   found half rewritten. An index a change was under way in is rebuilt by the next open.
+ * - clNormal and clNone: the table, its memo file and its index still open (the open takes
+ *   the complete records there are and rebuilds an index that does not match the table), but
+ *   any change since the OS last wrote its cache back may be lost, in part and in any order:
+ *   records, memos, the record count. xb_CheckTable tells what was damaged. */
 #define XB_COMMIT_NONE 0
 #define XB_COMMIT_NORMAL 1
 #define XB_COMMIT_FULL 2
@@ -206,7 +217,15 @@ extern "C" {
   X(int32_t, xb_SetScope, (const char* low, const char* high), 0)                                 \
   X(const char*, xb_GetScope, (int32_t which), "")                                                \
   X(double, xb_OrderPosGet, (void), 0.0)                                                          \
-  X(int32_t, xb_OrderPosSet, (double position), 0)
+  X(int32_t, xb_OrderPosSet, (double position), 0)                                               \
+  /* Integrity check */                                                                           \
+  /* Checks the table at `path` with its memo and production index files, reading them only    \
+   * (no lock, no write): the number of problems found, 0 for a sound table; -1 when a file   \
+   * cannot be read at all (xb_ErrorText says why). xb_CheckProblem gives problem `index`     \
+   * (from 1) of this thread's last check as one line, "<file>: byte <offset>: <what>".       \
+   * Beyond the entries of the original library. */                                           \
+  X(int32_t, xb_CheckTable, (const char* path), -1)                                               \
+  X(const char*, xb_CheckProblem, (int32_t index), "")
 /* clang-format on */
 
 #define XB_DECLARE_ENTRY(ret, name, params, neutral) XB_API ret name params;

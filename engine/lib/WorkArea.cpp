@@ -618,6 +618,11 @@ Status WorkArea::PutMemo(int field, std::string_view data) {
   if (!data.empty()) {
     auto block = memo->Append(data, f.type == 'M' ? 1 : 0);
     if (!block) return block.status();
+    // The record must never reach the disk before the memo it points at: with the full commit
+    // level a power failure may otherwise keep the record and lose the memo.
+    if (FLevel == CommitLevel::kFull) {
+      if (Status s = memo->Sync(); !s) return s;
+    }
     if (f.width == 4) {
       for (int i = 0; i < 4; ++i) ref[size_t(i)] = char((*block >> (8 * i)) & 0xFF);
     } else {

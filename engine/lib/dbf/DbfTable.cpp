@@ -255,6 +255,23 @@ Status DbfTable::DropAppends(uint32_t count) {
   }
   FCount = count;
   FCacheFirst = FCacheCount = 0;
+  // What the dropped appends left in the file (blocks written before a failure, or part of
+  // one on a full disk) goes too, so that a failed append leaves the file as it was.
+  if (count == FCommitted && FMode == AccessMode::kExclusive) {
+    const uint64_t end = RecordOffset(count + 1);
+    auto size = FFile->Size();
+    if (!size) return size.status();
+    char marker = 0;
+    if (*size > end) {
+      auto got = FFile->ReadAt(end, &marker, 1);
+      if (!got) return got.status();
+    }
+    if (*size > end + 1 || (*size == end + 1 && marker != char(kDbfEndOfFile))) {
+      if (Status s = FFile->Truncate(end); !s) return s;
+      char eof = char(kDbfEndOfFile);
+      if (Status s = FFile->WriteAt(end, &eof, 1); !s) return s;
+    }
+  }
   return Status::Ok();
 }
 
@@ -334,9 +351,10 @@ Status DbfTable::Rewrite(const std::string& suffix, CommitLevel level, bool keep
   std::string head = FHeaderBytes;
   head.replace(0, 32, nh.EncodeHead(y, m, d));
   if (Status s = out->WriteAt(0, head.data(), head.size()); !s) return fail(s);
-  if (level == CommitLevel::kFull) {
-    if (Status s = out->Sync(); !s) return fail(s);
-  }
+  // Synced whatever the commit level: the rename below may reach the disk before the new
+  // file's data (other renames and syncs in the directory carry it there), and a power failure
+  // would then leave a table without its records.
+  if (Status s = out->Sync(); !s) return fail(s);
   // The new file carries our lock before it takes the old one's name, so no other open can
   // slip in between.
   if (Status s = out->Lock(FMode == AccessMode::kExclusive); !s) return fail(s);

@@ -7,8 +7,9 @@
 //   left and the 0x1A end byte, then the count (with kFull, syncing before and after). A crash
 //   before the count is written leaves the table as it was at the last commit.
 // - A rewrite of an existing record is one write of the whole record.
-// - Pack and zap write the new table aside (<file>.pack / <file>.zap), then rename it over the
-//   old one, so a crash leaves the old table or the new one.
+// - Pack and zap write the new table aside (<file>.pack / <file>.zap), sync it (at every commit
+//   level), then rename it over the old one, so a crash or a power failure leaves the old table
+//   or the new one.
 // Damaged files:
 // - A record count larger than the file holds is repaired on open: the table has the complete
 //   records that are present (RepairNote says so); the file is not changed until a commit
@@ -86,7 +87,9 @@ class DbfTable {
   // Adds `record` as record Count()+1; part of the file at the next commit.
   Status Append(const char* record);
   Status Commit(CommitLevel level);
-  // Forgets the appends after record `count`; only appends not yet committed can go.
+  // Forgets the appends after record `count`; only appends not yet committed can go. When all
+  // of them go on an exclusively opened table, what they had written to the file past the
+  // committed records is cut off, so that the file is as the last commit left it.
   Status DropAppends(uint32_t count);
   // Removes the records marked deleted. Commits first.
   Status Pack(CommitLevel level);
