@@ -48,13 +48,13 @@ void ImportList(const fs::path& dir, bool translations, const std::string& file)
   TQuietReport report;
   TLedger ledger(report);
   ledger.SetWorkDir(dir.string());
-  TXbTable& table = translations ? ledger.TableIn : ledger.TableOut;
+  TXbTable& table = translations ? ledger.TableIn() : ledger.TableOut();
   ledger.OpenTable(table);
   TListFile list(table);
   list.CodeField = translations ? "ITEM_IN" : "ITEM_OUT";
   if (translations) {
-    ledger.OpenTable(ledger.TableOut);
-    list.ItemList = &ledger.TableOut;
+    ledger.OpenTable(ledger.TableOut());
+    list.ItemList = &ledger.TableOut();
   }
   TListFile::TImportResult result;
   if (!list.ImportFile(file, result)) Die("cannot import " + file);
@@ -96,14 +96,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TQuietReport report;
   TLedger ledger(report);
   ledger.SetWorkDir(work.string());
-  ledger.KeepFiles.push_back(input.string());
-  ledger.FExportFileName = (work / "Translated.csv").string();
+  ledger.SetKeepFiles({input.string()});
   // Failures the ledger reports (to the user, or as the table component's errors) are its
   // business; a crash, a sanitizer report or a leak is the finding.
   try {
     if (ledger.OpenTables() && ledger.ZapIncoming() && ledger.ImportFile(input.string()) &&
-        ledger.BtnTranslateClick())
-      (void)ledger.WriteTranslatedFile();
+        ledger.Translate())
+      (void)ledger.WriteTranslatedFile((work / "Translated.csv").string());
   } catch (const std::exception&) {
   }
   ledger.CloseTables();

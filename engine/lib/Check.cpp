@@ -235,7 +235,7 @@ Status Checker::Scan(const std::function<Status(uint32_t, std::string_view)>& vi
     auto got = FDbf->ReadAt(RecordOffset(first), block.data(), block.size());
     if (!got) return got.status();
     if (*got < block.size())
-      return Status::Error("cannot read record " + std::to_string(first) + " of " + FDbfPath);
+      return Status::IoError("cannot read record " + std::to_string(first) + " of " + FDbfPath);
     for (uint32_t i = 0; i < count; ++i)
       if (Status s = visit(first + i, std::string_view(block).substr(size_t(i) * r, r)); !s)
         return s;
@@ -674,7 +674,7 @@ Status Checker::CheckIndex() {
   FCdx.assign(size_t(*size), '\0');
   auto got = (*file)->ReadAt(0, FCdx.data(), FCdx.size());
   if (!got) return got.status();
-  if (*got < FCdx.size()) return Status::Error("cannot read all of " + FCdxPath);
+  if (*got < FCdx.size()) return Status::IoError("cannot read all of " + FCdxPath);
   if (FCdx.size() < 3 * kPage) {
     Report(FCdxPath, 0, "the index file is too short (" + std::to_string(FCdx.size()) + " bytes)");
     return Status::Ok();

@@ -95,7 +95,7 @@ Status FaultFileSystem::Step(const char* what, const std::string& path) {
 Status FaultFileSystem::ReadStep(const std::string& path) {
   if (FReadsLeft == 0 || --FReadsLeft != 0) return Status::Ok();
   FReadFailed = true;
-  return Status::Error("cannot read " + path + ": Input/output error (injected)");
+  return Status::IoError("cannot read " + path + ": Input/output error (injected)");
 }
 
 size_t FaultFileSystem::InodeOf(const std::string& path) {
