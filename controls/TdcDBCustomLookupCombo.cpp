@@ -280,7 +280,6 @@ void TdcDBCustomLookupCombo::DropDown() {
   SizeAndPlaceList();
   FListVisible = true;
   FList->show();
-  FList->raise();
   FList->FitLastColumn();
   UpdateReadOnly();
   if (!FFilterInstalled) {
@@ -454,6 +453,10 @@ void TdcDBCustomLookupCombo::TakeHighlighted() {
     return;
   }
   if (FList->Highlighted()) FList->TakeActiveRecord();
+}
+
+void TdcDBCustomLookupCombo::RunPendingSearch() {
+  if (FSearchTimer.isActive()) Search();
 }
 
 void TdcDBCustomLookupCombo::Search() {

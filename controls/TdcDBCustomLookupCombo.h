@@ -143,6 +143,9 @@ class TdcDBCustomLookupCombo : public QLineEdit, public TdcDataBound {
   void DropDown();
   // Closes the open list, writing the chosen value when `accept`.
   void CloseUp(bool accept);
+  // Carries out the incremental search that typing started, now instead of after the delay;
+  // nothing when none is pending.
+  void RunPendingSearch();
 
  protected:
   bool event(QEvent* event) override;
