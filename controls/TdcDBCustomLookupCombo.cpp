@@ -743,6 +743,8 @@ void TdcDBCustomLookupCombo::keyPressEvent(QKeyEvent* event) {
 
 void TdcDBCustomLookupCombo::focusInEvent(QFocusEvent* event) {
   QLineEdit::focusInEvent(event);
+  // The window getting the activation back from the list is no new visit.
+  if (FListVisible && event->reason() == Qt::ActiveWindowFocusReason) return;
   FPrevText = text();
   FPrevLookupValue = FList->LookupValue();
   FModified = false;

@@ -5,7 +5,7 @@
 #include "TXbTable.h"
 
 TdcPopupGrid::TdcPopupGrid(QWidget* combo) : TdcDBLookupList(combo) {
-  setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+  setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
   setAttribute(Qt::WA_ShowWithoutActivating);
   setFrameStyle(QFrame::Box | QFrame::Plain);
   setLineWidth(1);
@@ -18,6 +18,14 @@ void TdcPopupGrid::MoveToRow(int row) {
   if (!table || row < 0) return;
   const int distance = row - CurrentDataRow();
   if (distance != 0) table->MoveBy(distance);
+}
+
+bool TdcPopupGrid::event(QEvent* event) {
+  if (event->type() == QEvent::WindowActivate && parentWidget()) {
+    QWidget* owner = parentWidget()->window();
+    if (owner && owner != this) owner->activateWindow();
+  }
+  return TdcDBLookupList::event(event);
 }
 
 void TdcPopupGrid::mousePressEvent(QMouseEvent* event) {
