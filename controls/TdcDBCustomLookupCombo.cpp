@@ -701,6 +701,7 @@ void TdcDBCustomLookupCombo::keyPressEvent(QKeyEvent* event) {
     if (key == Qt::Key_Escape && (isModified() || FDataLink.Modified())) {
       Restore();
       selectAll();
+      if (TdcCustomDBGrid* grid = Grid()) grid->setFocus(Qt::OtherFocusReason);
       event->accept();
       return;
     }

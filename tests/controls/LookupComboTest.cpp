@@ -402,14 +402,17 @@ TEST_F(LookupCombo, TypingWithTheListClosedIsWrittenOnFocusLoss) {
   Settle();
   EXPECT_EQ(DataItem(), "new");
   EXPECT_TRUE(CloseUps.empty()) << "no close-up for a typed value";
-  // A character the field does not take is refused with a beep (a control character).
+  // Escape drops typed text that is not yet written; a read-only combo takes no typing.
   Combo->setFocus();
   Settle();
+  QTest::keyClicks(Combo, "zz");
   QTest::keyClick(Combo, Qt::Key_Escape);
-  const int beeps = Dialogs.beeps;
-  QKeyEvent bell(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(0x7f)));
-  QApplication::sendEvent(Combo, &bell);
-  EXPECT_EQ(Dialogs.beeps, beeps);  // DEL is no printable character: not typed at all
+  EXPECT_EQ(Combo->text(), "new");
+  Data.Post();
+  Combo->SetReadOnly(true);
+  QTest::keyClicks(Combo, "q");
+  EXPECT_EQ(Combo->text(), "new");
+  EXPECT_EQ(Data.State(), dsBrowse);
 }
 
 TEST_F(LookupCombo, AClickOutsideClosesTakingTheChosenRowAndTheClickGoesOn) {
@@ -518,10 +521,14 @@ TEST_F(LookupCombo, InAGridAPickHoldsTheRecordInEditStateUntilTheRowIsLeft) {
   EXPECT_EQ(DataItem(), "I005");
   EXPECT_EQ(RawField(DataPath, 2, "ITEM_OUT"), "I002                ") << "not posted yet";
 
-  // Leaving the row posts it.
-  grid->setFocus();
-  QTest::keyClick(grid, Qt::Key_Down);
+  // Down in the combo with its list closed goes to the grid, which leaves the row and so
+  // posts it.
+  combo->setFocus();
   Settle();
+  QTest::keyClick(combo, Qt::Key_Down);
+  Settle();
+  EXPECT_TRUE(grid->hasFocus());
+  EXPECT_EQ(grid->Row(), 3);
   EXPECT_EQ(Data.State(), dsBrowse);
   EXPECT_EQ(RawField(DataPath, 2, "ITEM_OUT"), "I005                ");
 }
