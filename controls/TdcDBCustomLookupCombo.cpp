@@ -602,13 +602,10 @@ bool TdcDBCustomLookupCombo::ListKey(QKeyEvent* event) {
       FSearchTimer.stop();
       TXbTable* table = LookupTable();
       const int page = std::max(1, FList->VisibleRows());
-      int distance = key == Qt::Key_Up       ? -1
-                     : key == Qt::Key_Down   ? 1
-                     : key == Qt::Key_PageUp ? -page
-                                             : page;
-      // Without a chosen row, Down takes the row the list stands on.
-      if (!FList->Highlighted() && key == Qt::Key_Down) distance = 0;
-      if (distance != 0) table->MoveBy(distance);
+      table->MoveBy(key == Qt::Key_Up       ? -1
+                    : key == Qt::Key_Down   ? 1
+                    : key == Qt::Key_PageUp ? -page
+                                            : page);
       ChooseCurrentRow();
     }
     return true;

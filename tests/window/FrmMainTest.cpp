@@ -376,9 +376,9 @@ void FrmMainPick::PickInThePanel(bool mouse) {
         << "an empty value starts the list at the first item";
     ClickRow(combo, 2);
   } else {
-    // The first Down takes the row the list stands on.
+    // The list stands on the first item, chosen nothing; each Down moves on and takes.
     QTest::keyClick(combo, Qt::Key_Down, Qt::AltModifier);
-    for (int i = 0; i < 3; ++i) QTest::keyClick(combo, Qt::Key_Down);
+    for (int i = 0; i < 2; ++i) QTest::keyClick(combo, Qt::Key_Down);
     QTest::keyClick(combo, Qt::Key_Return);
   }
   EXPECT_FALSE(combo->ListVisible());
