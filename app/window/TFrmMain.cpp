@@ -18,11 +18,12 @@
 #include "Dialogs.h"
 #include "RegionalSettings.h"
 #include "TAlign.h"
+#include "TField.h"
 #include "TLedger.h"
 #include "TLogo.h"
 #include "TdcDBEdit.h"
 #include "TdcDBGrid.h"
-#include "TField.h"
+#include "TdcDBLookupCombo.h"
 
 namespace {
 
@@ -76,6 +77,14 @@ TdcDBEdit* Edit(QWidget* parent, const char* name, int left, int top, int width,
   edit->setObjectName(QLatin1String(name));
   edit->setGeometry(left, top, width, height);
   return edit;
+}
+
+TdcDBLookupCombo* LookupCombo(QWidget* parent, const char* name, int left, int top, int width,
+                              int height) {
+  auto* combo = new TdcDBLookupCombo(parent);
+  combo->setObjectName(QLatin1String(name));
+  combo->setGeometry(left, top, width, height);
+  return combo;
 }
 
 TdcDBGrid* Grid(QWidget* parent, const char* name) {
@@ -176,13 +185,25 @@ void TFrmMain::BindControls() {
   bind(DBEdit2, FLedger->DataSourceOut(), "TEXT_OUT");
   bind(DBEditItemIn, FLedger->DataSourceIn(), "ITEM_IN");
   bind(DBEdit4, FLedger->DataSourceIn(), "TEXT_IN");
-  // The item a translation record points at, typed in until the drop-down list exists.
-  bind(dcDBLookupCombo1, FLedger->DataSourceIn(), "ITEM_OUT");
+  // The item a translation record points at, picked from the item list. The in-cell combo of
+  // DBGridIn gets its data source and field from the grid as well.
+  for (TdcDBLookupCombo* combo : {dcDBLookupCombo1, LookupComboOut}) {
+    combo->SetDataSource(&FLedger->DataSourceIn());
+    combo->SetDataField("ITEM_OUT");
+    combo->SetLookupSource(&FLedger->DataSourceOut());
+    combo->SetLookupField("ITEM_OUT");
+    combo->SetDropDownAlignment(taLeftJustify);
+    combo->SetAutoDropDown(false);
+    combo->SetShowButton(true);
+    combo->SetAllowClearKey(false);
+    using namespace std::placeholders;
+    combo->OnCloseUp = std::bind(&TFrmMain::LookupComboOutCloseUp, this, _1, _2, _3, _4);
+  }
 
   // The four grids: title colour of the strip, no frozen columns, titles left on one line.
-  TdcGridOptions browse = {dgTitles,        dgIndicator,     dgColumnResize, dgColLines,
-                           dgRowLines,      dgTabs,          dgRowSelect,    dgAlwaysShowSelection,
-                           dgConfirmDelete, dgCancelOnExit,  dgWordWrap};
+  TdcGridOptions browse = {dgTitles,        dgIndicator,    dgColumnResize, dgColLines,
+                           dgRowLines,      dgTabs,         dgRowSelect,    dgAlwaysShowSelection,
+                           dgConfirmDelete, dgCancelOnExit, dgWordWrap};
   auto setUp = [](TdcDBGrid* grid, TDataSource& source, TdcGridOptions options, bool boldTitles) {
     grid->SetTitleColor(kStripColor);
     grid->SetTitleFont({Arial(11, boldTitles), Qt::black});
@@ -206,10 +227,14 @@ void TFrmMain::BindControls() {
         true);
 
   using namespace std::placeholders;
-  GridIn->OnCalcCellColors = std::bind(&TFrmMain::GridInCalcCellColors, this, _1, _2, _3, _4, _5, _6);
-  GridOut->OnCalcCellColors = std::bind(&TFrmMain::GridOutCalcCellColors, this, _1, _2, _3, _4, _5, _6);
-  DBGridIn->OnCalcCellColors = std::bind(&TFrmMain::DBGridInCalcCellColors, this, _1, _2, _3, _4, _5, _6);
-  DBGridOut->OnCalcCellColors = std::bind(&TFrmMain::DBGridOutCalcCellColors, this, _1, _2, _3, _4, _5, _6);
+  GridIn->OnCalcCellColors =
+      std::bind(&TFrmMain::GridInCalcCellColors, this, _1, _2, _3, _4, _5, _6);
+  GridOut->OnCalcCellColors =
+      std::bind(&TFrmMain::GridOutCalcCellColors, this, _1, _2, _3, _4, _5, _6);
+  DBGridIn->OnCalcCellColors =
+      std::bind(&TFrmMain::DBGridInCalcCellColors, this, _1, _2, _3, _4, _5, _6);
+  DBGridOut->OnCalcCellColors =
+      std::bind(&TFrmMain::DBGridOutCalcCellColors, this, _1, _2, _3, _4, _5, _6);
   GridIn->OnTopRowChanged = std::bind(&TFrmMain::GridInTopRowChanged, this, _1);
   GridOut->OnTopRowChanged = std::bind(&TFrmMain::GridOutTopRowChanged, this, _1);
   DBGridOut->OnTopRowChanged = std::bind(&TFrmMain::DBGridOutTopRowChanged, this, _1);
@@ -249,11 +274,17 @@ void TFrmMain::DBGridInCalcCellColors(TdcCustomDBGrid& sender, TField* field, un
   }
 }
 
-void TFrmMain::GridInTopRowChanged(TdcCustomDBGrid& sender) { sender.Invalidate(); }
+void TFrmMain::GridInTopRowChanged(TdcCustomDBGrid& sender) {
+  sender.Invalidate();
+}
 
-void TFrmMain::GridOutTopRowChanged(TdcCustomDBGrid& sender) { sender.Invalidate(); }
+void TFrmMain::GridOutTopRowChanged(TdcCustomDBGrid& sender) {
+  sender.Invalidate();
+}
 
-void TFrmMain::DBGridOutTopRowChanged(TdcCustomDBGrid& sender) { sender.Invalidate(); }
+void TFrmMain::DBGridOutTopRowChanged(TdcCustomDBGrid& sender) {
+  sender.Invalidate();
+}
 
 void TFrmMain::ConnectHandlers() {
   // Connected after start-up: showing page 0 there must not run the page-change handler.
@@ -467,6 +498,12 @@ void TFrmMain::BtnPackClick() {
   FLists->PurgeDeleted();
 }
 
+void TFrmMain::LookupComboOutCloseUp(TdcDBCustomLookupCombo&, TXbTable*, TDataSet*, bool) {
+  // Raised on every close-up, also without a pick: the copy itself checks that the record is
+  // being edited and that the item list stands on the item the record now holds.
+  FLists->CopyItemText();
+}
+
 bool TFrmMain::SettlePendingRecords() {
   for (TXbTable* table : {&FLedger->TableIn(), &FLedger->TableOut()}) {
     try {
@@ -549,7 +586,7 @@ void TFrmMain::CreateStrip() {
   Label(PanelAddIn, "Translates to", 396, 3);
   DBEditItemIn = Edit(PanelAddIn, "DBEditItemIn", 15, 19, 56, 22);
   DBEdit4 = Edit(PanelAddIn, "DBEdit4", 72, 19, 276, 22);
-  dcDBLookupCombo1 = Edit(PanelAddIn, "dcDBLookupCombo1", 351, 19, 146, 22);
+  dcDBLookupCombo1 = LookupCombo(PanelAddIn, "dcDBLookupCombo1", 351, 19, 146, 22);
   BtnSaveIn = Button(PanelAddIn, "BtnSaveIn", "Save", 575, 12);
   BtnCancelin = Button(PanelAddIn, "BtnCancelin", "Cancel", 655, 12);
   PanelAddIn->hide();
@@ -618,7 +655,7 @@ void TFrmMain::CreatePages() {
   SetAlign(Panel4, alTop);
   DBGridIn = Grid(TabSheet2, "DBGridIn");
   SetAlign(DBGridIn, alClient);
-  LookupComboOut = Edit(DBGridIn, "LookupComboOut", 0, 0, 146, 22);
+  LookupComboOut = LookupCombo(DBGridIn, "LookupComboOut", 0, 0, 146, 22);
   LookupComboOut->hide();
 
   // Page 2: the item list beside two lines of help.

@@ -23,6 +23,10 @@ class QPushButton;
 class QTabWidget;
 class TLedger;
 class TdcDBEdit;
+class TdcDBCustomLookupCombo;
+class TdcDBLookupCombo;
+class TXbTable;
+class TDataSet;
 class TdcDBGrid;
 class TdcCustomDBGrid;
 class TField;
@@ -47,10 +51,10 @@ class TFrmMain : public QWidget {
   void BtnCloseClick() { close(); }
   void PageControl1Change();
   // The cell colours of the four grids, and the top-row handlers of the striped ones.
-  void GridInCalcCellColors(TdcCustomDBGrid& sender, TField* field, unsigned state,
-                            bool highlight, TdcCellFont& aFont, QColor& aBrush);
-  void GridOutCalcCellColors(TdcCustomDBGrid& sender, TField* field, unsigned state,
-                             bool highlight, TdcCellFont& aFont, QColor& aBrush);
+  void GridInCalcCellColors(TdcCustomDBGrid& sender, TField* field, unsigned state, bool highlight,
+                            TdcCellFont& aFont, QColor& aBrush);
+  void GridOutCalcCellColors(TdcCustomDBGrid& sender, TField* field, unsigned state, bool highlight,
+                             TdcCellFont& aFont, QColor& aBrush);
   void DBGridInCalcCellColors(TdcCustomDBGrid& sender, TField* field, unsigned state,
                               bool highlight, TdcCellFont& aFont, QColor& aBrush);
   void DBGridOutCalcCellColors(TdcCustomDBGrid& sender, TField* field, unsigned state,
@@ -66,6 +70,10 @@ class TFrmMain : public QWidget {
   void BtnSaveOutClick();
   void BtnCancelOutClick();
   void BtnPackClick();
+  // The close-up of both lookup combos: the picked item's description goes into the
+  // translation record (TItemLists::CopyItemText).
+  void LookupComboOutCloseUp(TdcDBCustomLookupCombo& sender, TXbTable* lookupTable,
+                             TDataSet* fillTable, bool modified);
   // Whether the window is closing: the tables closed and the geometry written.
   bool TablesClosed() const { return FTablesClosed; }
 
@@ -90,7 +98,7 @@ class TFrmMain : public QWidget {
   QFrame* PanelAddIn = nullptr;
   TdcDBEdit* DBEditItemIn = nullptr;
   TdcDBEdit* DBEdit4 = nullptr;
-  TdcDBEdit* dcDBLookupCombo1 = nullptr;
+  TdcDBLookupCombo* dcDBLookupCombo1 = nullptr;
   QPushButton* BtnSaveIn = nullptr;
   QPushButton* BtnCancelin = nullptr;
 
@@ -109,7 +117,7 @@ class TFrmMain : public QWidget {
   TdcDBGrid* GridOut = nullptr;
   QFrame* Panel4 = nullptr;
   TdcDBGrid* DBGridIn = nullptr;
-  TdcDBEdit* LookupComboOut = nullptr;
+  TdcDBLookupCombo* LookupComboOut = nullptr;
   QFrame* Panel2 = nullptr;
   TdcDBGrid* DBGridOut = nullptr;
   QFrame* Panel3 = nullptr;

@@ -67,6 +67,30 @@ sleep 0.5
 shot "$work/help.png"
 pixel "help text box is white" "$work/help.png" 400 500 FFFFFF
 
+# Ctrl+Tab from the Help page, past the last page to the first and on to Translation Setup.
+xdotool key ctrl+Tab
+sleep 0.3
+xdotool key ctrl+Tab
+sleep 0.5
+shot "$work/setup.png"
+pixel "Translation Setup shows DBGridIn's title row" "$work/setup.png" 300 135 A3C2F0
+pixel "DBGridIn shades its ITEM_OUT column" "$work/setup.png" 490 152 CDDBEC
+# After the translation the grid shows its last rows, the first of them item 30026 (pointing at
+# 4130-PROCEDURES). An item picked for it with real mouse events: a click on its ITEM_OUT cell
+# shows the lookup combo there, a click on the combo's button drops the list (item codes in
+# order, below the cell, rows 14 pixels high, standing on 4130-PROCEDURES), a click on the
+# list's third row picks that item, and a click on another row leaves the record, which
+# writes it.
+xdotool mousemove 430 152 click 1
+sleep 0.5
+xdotool mousemove 489 152 click 1
+sleep 0.5
+xdotool mousemove 430 195 click 1
+sleep 0.5
+shot "$work/picked.png"
+xdotool mousemove 40 232 click 1
+sleep 0.5
+
 # Exit closes the window and writes its place.
 xdotool mousemove 737 26 click 1
 if wait_for bash -c "! kill -0 $pid"; then

@@ -24,5 +24,10 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
 
 check "translated file written by the window" "$sample/expected/Translated.csv" "$work/Translated.csv"
 printf '[Win Top]\r\nTranslate=0\r\n\r\n[Win Left]\r\nTranslate=0\r\n\r\n[Win Height]\r\nTranslate=630\r\n\r\n[Win Width]\r\nTranslate=840\r\n\r\n' >"$work/ini.expected"
+# The pick in DBGridIn reached the translation table: item 30026 now points at the item the
+# list's third row showed, with that item's description.
+"$xbtool" dump "$dir/A_ItIn.dbf" | grep -F '"30026"' >"$work/picked.csv"
+printf '%s\r\n' '"14","","I","30026","Repair of wound, superficial","4140-OCC-HEALTH","Occupational health services"' >"$work/picked.expected"
+check "item picked in the translation grid" "$work/picked.expected" "$work/picked.csv"
 check "settings file after Exit" "$work/ini.expected" "$dir/A_Movrane.ini"
 finish

@@ -23,6 +23,8 @@
 #include "TListFile.h"
 #include "TdcDBEdit.h"
 #include "TdcDBGrid.h"
+#include "TdcDBLookupCombo.h"
+#include "TdcPopupGrid.h"
 #include "TestSupport.h"
 
 namespace {
@@ -366,6 +368,129 @@ TEST_F(FrmMainTest, ASetupPageFirstShownAfterATranslationShowsAFullPage) {
   EXPECT_EQ(grid->RowCount() - 1, grid->VisibleRows());  // every visible row holds a record
   EXPECT_EQ(window->Ledger().TableInITEM_IN().AsString(), "WC-REV");
   EXPECT_EQ(grid->Row(), grid->VisibleRows()) << "the current record on the last row";
+}
+
+}  // namespace
+
+namespace {
+
+// Picking an accounting item for a translation record: in the edit panel's combo and in the
+// translation grid's ITEM_OUT cell. The item list is the clinic sample's, in code order.
+class FrmMainPick : public FrmMainColours {
+ protected:
+  static void Settle() {
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  }
+  // Clicks data row `row` of the open list of `combo`.
+  static void ClickRow(TdcDBLookupCombo* combo, int row) {
+    TdcPopupGrid* list = combo->List();
+    ASSERT_TRUE(combo->ListVisible());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->CellRect(0, row).center());
+    Settle();
+  }
+  void PickInThePanel(bool mouse);
+};
+
+// A pick in the edit panel's combo after Add fills item and description before Save.
+void FrmMainPick::PickInThePanel(bool mouse) {
+  auto window = Open();
+  Load(*window);
+  TXbTable& in = window->Ledger().TableIn();
+  const int32_t before = in.RecCount();
+  window->PageControl1->setCurrentIndex(1);
+  QTest::mouseClick(window->BtnAdd, Qt::LeftButton);
+  ASSERT_EQ(in.State(), dsInsert);
+  QTest::keyClicks(window->DBEditItemIn, "999");
+  TdcDBLookupCombo* combo = window->dcDBLookupCombo1;
+  combo->setFocus();
+  Settle();
+  if (mouse) {
+    QTest::mouseClick(combo->Button(), Qt::LeftButton);
+    Settle();
+    EXPECT_EQ(window->Ledger().TableOutITEM_OUT().AsString(), "4100-CONSULTS")
+        << "an empty value starts the list at the first item";
+    ClickRow(combo, 2);
+  } else {
+    // The list stands on the first item, chosen nothing; each Down moves on and takes.
+    QTest::keyClick(combo, Qt::Key_Down, Qt::AltModifier);
+    for (int i = 0; i < 2; ++i) QTest::keyClick(combo, Qt::Key_Down);
+    QTest::keyClick(combo, Qt::Key_Return);
+  }
+  EXPECT_FALSE(combo->ListVisible());
+  EXPECT_EQ(combo->text(), "4110-CARE-PLANS");
+  EXPECT_EQ(window->Ledger().TableInITEM_OUT().AsString(), "4110-CARE-PLANS");
+  EXPECT_EQ(window->Ledger().TableInTEXT_OUT().AsString(), "Chronic disease care plans");
+  EXPECT_EQ(in.State(), dsInsert);
+  QTest::mouseClick(window->BtnSaveIn, Qt::LeftButton);
+  EXPECT_EQ(in.RecCount(), before + 1);
+  EXPECT_EQ(window->Ledger().TableInITEM_IN().AsString(), "999");
+  EXPECT_EQ(window->Ledger().TableInTEXT_OUT().AsString(), "Chronic disease care plans");
+  EXPECT_TRUE(Dialogs.shown.empty());
+}
+
+TEST_F(FrmMainPick, APickWithTheMouseInTheEditPanel) {
+  PickInThePanel(true);
+}
+TEST_F(FrmMainPick, APickWithTheKeysInTheEditPanel) {
+  PickInThePanel(false);
+}
+
+TEST_F(FrmMainPick, TheGridsComboPicksHoldsTheRecordAndClosingWithoutAPickChangesNothing) {
+  auto window = Open();
+  Load(*window);
+  window->PageControl1->setCurrentIndex(1);
+  TdcDBGrid* grid = window->DBGridIn;
+  TdcDBLookupCombo* combo = window->LookupComboOut;
+  TXbTable& in = window->Ledger().TableIn();
+  grid->setFocus();
+  // To the ITEM_OUT column: the combo covers the cell, flat, in the grid's font.
+  while (grid->SelectedField() && grid->SelectedField()->FieldName != "ITEM_OUT")
+    QTest::keyClick(grid, Qt::Key_Right);
+  Settle();
+  ASSERT_TRUE(combo->isVisible());
+  EXPECT_EQ(combo->parentWidget(), grid->viewport());
+  EXPECT_FALSE(combo->hasFrame());
+  EXPECT_EQ(combo->font(), grid->font());
+  EXPECT_EQ(combo->geometry(), grid->CellRect(grid->Col(), grid->Row()));
+  const std::string item = window->Ledger().TableInITEM_OUT().AsString();
+  const std::string text = window->Ledger().TableInTEXT_OUT().AsString();
+
+  // The button twice, then Escape: no error box, nothing written, still browsing.
+  QTest::mouseClick(combo->Button(), Qt::LeftButton);
+  Settle();
+  ASSERT_TRUE(combo->ListVisible());
+  QTest::mouseClick(combo->Button(), Qt::LeftButton);
+  Settle();
+  QTest::mouseClick(combo->Button(), Qt::LeftButton);
+  Settle();
+  QTest::keyClick(combo, Qt::Key_Escape);
+  Settle();
+  EXPECT_FALSE(combo->ListVisible());
+  EXPECT_FALSE(combo->Modified());
+  EXPECT_EQ(in.State(), dsBrowse);
+  EXPECT_EQ(window->Ledger().TableInITEM_OUT().AsString(), item);
+  EXPECT_EQ(window->Ledger().TableInTEXT_OUT().AsString(), text);
+  EXPECT_TRUE(Dialogs.shown.empty());
+
+  // A pick with the mouse: item and description, held in edit state until the row is left.
+  const int32_t recNo = in.RecNo();
+  QTest::mouseClick(combo->Button(), Qt::LeftButton);
+  Settle();
+  ClickRow(combo, combo->List()->CurrentDataRow() + 1);
+  EXPECT_TRUE(combo->isVisible());
+  EXPECT_EQ(in.State(), dsEdit);
+  const std::string picked = window->Ledger().TableOutITEM_OUT().AsString();
+  const std::string pickedText = window->Ledger().TableOutTEXT_OUT().AsString();
+  EXPECT_NE(picked, item);
+  EXPECT_EQ(window->Ledger().TableInITEM_OUT().AsString(), picked);
+  EXPECT_EQ(window->Ledger().TableInTEXT_OUT().AsString(), pickedText);
+  grid->setFocus();
+  QTest::keyClick(grid, Qt::Key_Down);
+  EXPECT_EQ(in.State(), dsBrowse);
+  in.SetRecNo(recNo);
+  EXPECT_EQ(window->Ledger().TableInITEM_OUT().AsString(), picked);
+  EXPECT_EQ(window->Ledger().TableInTEXT_OUT().AsString(), pickedText);
+  EXPECT_TRUE(Dialogs.shown.empty());
 }
 
 }  // namespace

@@ -1,0 +1,3 @@
+#include "TdcDBLookupCombo.h"
+
+TdcDBLookupCombo::TdcDBLookupCombo(QWidget* parent) : TdcDBCustomLookupCombo(parent) {}
