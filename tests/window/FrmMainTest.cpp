@@ -494,3 +494,112 @@ TEST_F(FrmMainPick, TheGridsComboPicksHoldsTheRecordAndClosingWithoutAPickChange
 }
 
 }  // namespace
+
+namespace {
+
+// Every child the users know sits where they know it (left, top, width, height in its parent),
+// and every text of the window reads as it always did.
+TEST_F(FrmMainTest, ChildrenSitAtTheirPlacesWithTheirTexts) {
+  auto window = Open();
+  struct Place {
+    const char* name;
+    QRect rect;
+    const char* text;  // "" for no text to check
+  } places[] = {
+      {"Panel1", {0, 0, 840, 54}, ""},
+      {"Image2", {0, 2, 63, 52}, ""},
+      {"BtnClose", {700, 14, 75, 25}, "Exit"},
+      {"BtnPack", {600, 14, 93, 25}, "Purge deleted"},
+      {"PanelButton", {140, 8, 266, 38}, ""},
+      {"BtnAdd", {21, 7, 75, 25}, "Add"},
+      {"BtnEdit", {96, 7, 75, 25}, "Edit"},
+      {"BtnDelete", {171, 7, 75, 25}, "Del/Undel"},
+      {"PanelAddOut", {98, 5, 688, 41}, ""},
+      {"DBEditItemOut", {65, 10, 56, 22}, ""},
+      {"DBEdit2", {215, 10, 276, 22}, ""},
+      {"BtnSaveOut", {510, 10, 75, 25}, "Save"},
+      {"BtnCancelOut", {590, 10, 75, 25}, "Cancel"},
+      {"PanelAddIn", {40, 3, 751, 49}, ""},
+      {"DBEditItemIn", {15, 19, 56, 22}, ""},
+      {"DBEdit4", {72, 19, 276, 22}, ""},
+      {"dcDBLookupCombo1", {351, 19, 146, 22}, ""},
+      {"BtnSaveIn", {575, 12, 75, 25}, "Save"},
+      {"BtnCancelin", {655, 12, 75, 25}, "Cancel"},
+      {"BtnOpen", {235, 43, 86, 25}, "Open file"},
+      {"BtnTranslate", {330, 43, 86, 25}, "Translate"},
+      {"BtnSaveFile", {425, 43, 86, 25}, "Save file"},
+      {"Gauge1", {525, 45, 151, 19}, ""},
+      {"Image1", {681, 13, 111, 93}, ""},
+      {"Memo1", {26, 125, 771, 461}, ""},
+  };
+  for (const Place& p : places) {
+    auto* child = window->findChild<QWidget*>(p.name);
+    ASSERT_NE(child, nullptr) << p.name;
+    EXPECT_EQ(child->geometry(), p.rect) << p.name;
+    if (*p.text) {
+      auto* button = qobject_cast<QPushButton*>(child);
+      ASSERT_NE(button, nullptr) << p.name;
+      EXPECT_EQ(button->text().toStdString(), p.text);
+      EXPECT_TRUE(button->font().bold()) << p.name;
+    }
+  }
+  // Panels that stick to an edge: their height or width, the rest filled.
+  EXPECT_EQ(window->Panel5->height(), 87);
+  EXPECT_EQ(window->Panel4->height(), 46);
+  EXPECT_EQ(window->Panel2->width(), 465);
+  EXPECT_EQ(window->GridIn->geometry().top(), 87);
+  // Labels at their places, with their texts verbatim.
+  struct Text {
+    QWidget* parent;
+    QPoint at;
+    const char* text;
+  } texts[] = {
+      {window->PanelAddOut, {31, 14}, "Item"},
+      {window->PanelAddOut, {151, 14}, "Description"},
+      {window->PanelAddIn, {36, 3}, "Item"},
+      {window->PanelAddIn, {156, 3}, "Description"},
+      {window->PanelAddIn, {396, 3}, "Translates to"},
+      {window->Panel5,
+       {125, 10},
+       "Please make sure that Item OUT is setup first. Then setup the translation table before "
+       "doing a translation"},
+      {window->Panel4,
+       {10, 8},
+       "The Item IN are the items used by the Vellorin, The Item OUT are the ones used by your "
+       "accounting system"},
+      {window->Panel4,
+       {10, 23},
+       "You can add more item IN, . You need to select a matching Item OUT for each Item IN by "
+       "clicking on the Item Out.     Make sure to setup the Item OUT list first"},
+      {window->Panel4, {635, 10}, "Click on Item out to select"},
+      {window->Panel3,
+       {25, 35},
+       "Enter on this page the names of the ledger items you want to use in you final accounting "
+       "system."},
+      {window->Panel3,
+       {25, 80},
+       "This will allow you to select them against incoming ledger items from Vellorin"},
+      {window->TabSheet4, {110, 45}, "Translate Tolvane Financial Summary to any Ledger System"},
+  };
+  for (const Text& t : texts) {
+    bool found = false;
+    for (QLabel* label : t.parent->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+      if (label->pos() == t.at && label->text().toStdString() == t.text) found = true;
+    EXPECT_TRUE(found) << t.text;
+  }
+  const char* captions[] = {"Translate         ", "Translation Setup             ",
+                            "Item OUT Setup           ", "Help                           "};
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(window->PageControl1->tabText(i).toStdString(), captions[i]);
+  EXPECT_EQ(window->Memo1->toPlainText().toStdString(), [] {
+    std::string text;
+    for (const char* line : TFrmMain::kHelpLines) text += std::string(line) + "\n";
+    text.pop_back();
+    return text;
+  }());
+  EXPECT_EQ(window->Label12->font().pixelSize(), 16);
+  EXPECT_TRUE(window->Label12->font().bold());
+  EXPECT_EQ(window->PageControl1->tabBar()->font().pixelSize(), 13);
+}
+
+}  // namespace
