@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh bench
 cmake --preset release >/dev/null
 cmake --build --preset release -j2 --target bench_engine_bench bench_delimited_inside bench_index_bench \
-  bench_table_bench
+  bench_table_bench bench_grid_bench
 echo "machine: $(nproc) cores, $(uname -sr); $(date -u '+%Y-%m-%d %H:%M UTC')"
 build/release/bin/bench_engine_bench "$@"
 echo
@@ -17,3 +17,5 @@ echo
 build/release/bin/bench_index_bench "$@"
 echo
 build/release/bin/bench_table_bench "${1:-1000000}"
+echo
+build/release/bin/bench_grid_bench 10000 "${1:-1000000}"

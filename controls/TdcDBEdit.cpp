@@ -1,6 +1,8 @@
 #include "TdcDBEdit.h"
 
+#include <QClipboard>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QTimer>
@@ -177,8 +179,12 @@ void TdcDBEdit::keyPressEvent(QKeyEvent* event) {
     return;
   }
   TField* field = FDataLink.Field();
-  if (!typed.isEmpty()) {
-    for (char32_t c : typed.toUcs4()) {
+  // A pasted text is checked as typed text is (its length is cut to the field afterwards).
+  QString checked = event->matches(QKeySequence::Paste) && QGuiApplication::clipboard()
+                        ? QGuiApplication::clipboard()->text()
+                        : typed;
+  if (!checked.isEmpty()) {
+    for (char32_t c : checked.toUcs4()) {
       if (!field->IsValidChar(c)) {
         platform::Beep();
         event->accept();

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QTest>
 #include <QVBoxLayout>
@@ -225,6 +227,14 @@ TEST_F(DBEdit, TheSizeCountsBytesOfTheStoredForm) {
         QString::fromStdString(platform::DecodeFieldText(Table.FieldByName("NAME")->AsString())),
         c.kept);
   }
+  // A paste past the size is cut to it, before a character that would not fit.
+  Table.First();
+  Dialogs.beeps = 0;
+  QGuiApplication::clipboard()->setText("abcdefghi" + e + "z");
+  Edit->selectAll();
+  QTest::keySequence(Edit, QKeySequence::Paste);
+  EXPECT_EQ(Edit->text(), "abcdefghi");
+  EXPECT_EQ(Dialogs.beeps, 1);
 }
 
 TEST_F(DBEdit, CharactersTheFieldRefusesBeep) {
@@ -235,6 +245,17 @@ TEST_F(DBEdit, CharactersTheFieldRefusesBeep) {
   EXPECT_EQ(Dialogs.beeps, 1);
   QTest::keyClick(Edit, Qt::Key_Tab, Qt::NoModifier);  // not typing: no beep
   EXPECT_EQ(Dialogs.beeps, 1);
+  Focus(Edit);
+  // A paste is checked as typing is.
+  QGuiApplication::clipboard()->setText("3x");
+  Edit->setCursorPosition(2);
+  QTest::keySequence(Edit, QKeySequence::Paste);
+  EXPECT_EQ(Shown(), "12");
+  EXPECT_EQ(Dialogs.beeps, 2);
+  QGuiApplication::clipboard()->setText("34");
+  QTest::keySequence(Edit, QKeySequence::Paste);
+  EXPECT_EQ(Shown(), "1234");
+  EXPECT_EQ(Dialogs.beeps, 2);
 }
 
 TEST_F(DBEdit, NothingIsTypedWhereTheFieldCannotBeWritten) {
