@@ -1195,28 +1195,28 @@ bool TdcCustomDBGrid::DrawDataCell(QPainter& painter, int col, int row, const QR
     painter.fillRect(rect, brush);
     painter.setFont(font.Font);
     painter.setPen(font.Color);
-    const QFontMetrics metrics(font.Font);
     const int top = FOptions.Contains(dgRowLines) ? 2 : 1;
     const QRect area = rect.adjusted(3, top, -2, 0);
     int flags = Qt::AlignTop;
     flags |= field->Alignment == taRightJustify ? Qt::AlignRight
              : field->Alignment == taCenter     ? Qt::AlignHCenter
                                                 : Qt::AlignLeft;
-    const bool tall = rect.height() >= 2 * metrics.height();
+    const bool tall = rect.height() >= 2 * FCellText.Height(font.Font);
     if (text.isEmpty()) {
       // Nothing to lay out.
     } else if (tall && FOptions.Contains(dgWordWrap)) {
       painter.drawText(area, flags | Qt::TextWordWrap, text);
     } else {
       // One line, clipped at the cell: drawn at its baseline, without the line breaking of
-      // the rectangle form (most of a repaint's time is text layout).
+      // the rectangle form and, for plain texts, without shaping (most of a repaint's time
+      // was text layout).
       int x = area.left();
       if (field->Alignment != taLeftJustify) {
-        const int width = metrics.horizontalAdvance(text);
+        const int width = FCellText.Width(font.Font, text);
         x = field->Alignment == taRightJustify ? area.right() + 1 - width
                                                : area.left() + (area.width() - width) / 2;
       }
-      painter.drawText(QPoint(x, area.top() + metrics.ascent()), text);
+      FCellText.Draw(painter, font.Font, QPoint(x, area.top() + FCellText.Ascent(font.Font)), text);
     }
   }
   if (OnDrawCell) OnDrawCell(*this, rect, field, state);
