@@ -9,7 +9,8 @@
 //     end/home  Ctrl+End and Ctrl+Home, alternately;
 //   and the resident memory grown from the small table to the large one.
 //
-//   bench_grid_bench [small [large]]   (default: 10000 1000000)
+//   bench_grid_bench [small [large [grid]]]   (default: 10000 1000000; "grid": the grid alone,
+//   for profiling it)
 //
 // Goals for the grid: repaint < 2 ms, down < 0.5 ms, pgdn < 2 ms, end < 5 ms, the same time
 // per operation at both sizes, memory growth < 16 MB. The table view is printed beside it for
@@ -279,6 +280,7 @@ const char* Mark(bool ok) {
 int main(int argc, char** argv) {
   long small = argc > 1 ? std::atol(argv[1]) : 10000;
   long large = argc > 2 ? std::atol(argv[2]) : 1000000;
+  const bool gridOnly = argc > 3 && std::string(argv[3]) == "grid";
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   std::string dir =
@@ -296,7 +298,7 @@ int main(int argc, char** argv) {
     QCoreApplication core(argc, argv);
     for (long n : {small, large}) {
       MakeDbf(dbf(n), dir, n);
-      MakeSqlite(sqlite(n), n);
+      if (!gridOnly) MakeSqlite(sqlite(n), n);
     }
     std::_Exit(0);
   }
@@ -312,10 +314,12 @@ int main(int argc, char** argv) {
   Print("TdcDBGrid", small, gridSmall);
   TFigures gridLarge = RunGrid(dbf(large), large);
   Print("TdcDBGrid", large, gridLarge);
-  TFigures viewSmall = RunView(sqlite(small), small);
-  Print("QTableView", small, viewSmall);
-  TFigures viewLarge = RunView(sqlite(large), large);
-  Print("QTableView", large, viewLarge);
+  if (!gridOnly) {
+    TFigures viewSmall = RunView(sqlite(small), small);
+    Print("QTableView", small, viewSmall);
+    TFigures viewLarge = RunView(sqlite(large), large);
+    Print("QTableView", large, viewLarge);
+  }
 
   double growth = (gridLarge.rssKb - gridSmall.rssKb) / 1024.0;
   std::printf(

@@ -444,12 +444,14 @@ void TdcCustomDBGrid::LinkDataSetScrolled(int32_t distance) {
   }
   HideEditor();
   const int visible = VisibleRows();
-  if (std::abs(distance) > visible) {
+  if (std::abs(distance) >= visible) {
+    // No painted row stays on screen: nothing to move.
     UpdateCurrentRow();
     viewport()->repaint();
   } else {
-    // Rows already painted move with their pixels; only the rows uncovered, the old and the
-    // new current row and the indicator cells are painted again.
+    // Rows already painted move with their pixels, their indicator cells with them; only the
+    // rows uncovered and the old and the new current row (whose indicator cells are the only
+    // ones that change) are painted again.
     const int pitch = FDataRowHeight + HorzLineWidth();
     const QRect rows(0, FixedHeight(), viewport()->width(), (RowCount() - TitleOffset()) * pitch);
     viewport()->scroll(0, -distance * pitch, rows);
@@ -457,7 +459,6 @@ void TdcCustomDBGrid::LinkDataSetScrolled(int32_t distance) {
     const int movedOldRow = oldRow - distance;
     if (movedOldRow >= TitleOffset() && movedOldRow < RowCount()) InvalidateRow(movedOldRow);
     InvalidateRow(newRow);
-    if (IndicatorOffset()) InvalidateCol(0);
     // Paint now: the pending repaint is done before the owner hears of the move.
     const QRect current = CellRect(IndicatorOffset(), newRow);
     viewport()->repaint(QRect(0, current.top(), viewport()->width(), current.height()));
