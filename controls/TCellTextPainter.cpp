@@ -135,7 +135,11 @@ int TCellTextPainter::Width(const QFont& font, const QString& text) {
 void TCellTextPainter::Draw(QPainter& painter, const QFont& font, const QPointF& baseline,
                             const QString& text) {
   TFontGlyphs& glyphs = GlyphsOf(font);
-  if (!Served(glyphs, text)) {
+  // The glyph table is the font's at the device's own size: a scaled or high-density device
+  // leaves the text to the painter, which picks its glyphs for that size.
+  const bool unscaled = painter.worldTransform().type() <= QTransform::TxTranslate &&
+                        painter.device()->devicePixelRatio() == 1.0;
+  if (!unscaled || !Served(glyphs, text)) {
     painter.drawText(baseline, text);
     return;
   }

@@ -7,9 +7,9 @@
 // joins, substitutes or kerns otherwise (a ligature, say).
 //
 // A text or font outside that case (other scripts, characters the font lacks and a fallback
-// font would give, decorations, letter or word spacing, a changed capitalisation) is measured
-// and drawn through QFontMetrics and QPainter::drawText as before; callers need not tell the
-// cases apart.
+// font would give, decorations, letter or word spacing, a changed capitalisation, a scaled
+// painter or a high-density device) is measured and drawn through QFontMetrics and
+// QPainter::drawText as before; callers need not tell the cases apart.
 #pragma once
 
 #include <QFont>
