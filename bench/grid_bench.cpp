@@ -7,7 +7,9 @@
 //     down      Down on the last visible row (a scroll by one row and its paint);
 //     pgdn      Page Down;
 //     end/home  Ctrl+End and Ctrl+Home, alternately;
-//   and the resident memory grown from the small table to the large one.
+//   and the resident memory grown from the small table to the large one. Each line of wall
+//   times is followed by the process's CPU times for the same operations (on a loaded machine
+//   the wall time says more about the other processes).
 //
 //   bench_grid_bench [small [large [grid]]]   (default: 10000 1000000; "grid": the grid alone,
 //   for profiling it)
