@@ -7,9 +7,12 @@
 //     down      Down on the last visible row (a scroll by one row and its paint);
 //     pgdn      Page Down;
 //     end/home  Ctrl+End and Ctrl+Home, alternately;
-//   and the resident memory grown from the small table to the large one.
+//   and the resident memory grown from the small table to the large one. Each line of wall
+//   times is followed by the process's CPU times for the same operations (on a loaded machine
+//   the wall time says more about the other processes).
 //
-//   bench_grid_bench [small [large]]   (default: 10000 1000000)
+//   bench_grid_bench [small [large [grid]]]   (default: 10000 1000000; "grid": the grid alone,
+//   for profiling it)
 //
 // Goals for the grid: repaint < 2 ms, down < 0.5 ms, pgdn < 2 ms, end < 5 ms, the same time
 // per operation at both sizes, memory growth < 16 MB. The table view is printed beside it for
@@ -30,6 +33,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -132,16 +136,36 @@ long RssKb() {
   return 0;
 }
 
-// Mean milliseconds of `op` over `times` runs, each followed by the paint it caused.
-double MeanMs(int times, const std::function<void()>& op) {
+double CpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Wall and CPU milliseconds of one operation.
+struct TMs {
+  double wall = 0, cpu = 0;
+  TMs& operator+=(const TMs& o) {
+    wall += o.wall;
+    cpu += o.cpu;
+    return *this;
+  }
+  TMs operator/(double d) const { return {wall / d, cpu / d}; }
+};
+
+// Mean milliseconds of `op` over `times` runs, each followed by the paint it caused. The CPU
+// time is the process's: on a loaded machine it says what the wall time cannot.
+TMs MeanMs(int times, const std::function<void()>& op) {
   QApplication::processEvents();
   auto start = std::chrono::steady_clock::now();
+  const double cpuStart = CpuMs();
   for (int i = 0; i < times; ++i) {
     op();
     QApplication::processEvents();
   }
+  const double cpu = CpuMs() - cpuStart;
   auto end = std::chrono::steady_clock::now();
-  return std::chrono::duration<double, std::milli>(end - start).count() / times;
+  return TMs{std::chrono::duration<double, std::milli>(end - start).count(), cpu} / times;
 }
 
 void Key(QWidget* w, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -152,7 +176,7 @@ void Key(QWidget* w, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) 
 }
 
 struct TFigures {
-  double repaint = 0, down = 0, pgdn = 0, end = 0, home = 0;
+  TMs repaint, down, pgdn, end, home;
   long rssKb = 0;
   long rssOpenKb = 0;  // the grid's side: after the table was opened, before the grid showed it
   std::string note;
@@ -169,7 +193,7 @@ TFigures Measure(QWidget* view, QWidget* viewport, long n) {
   Key(view, Qt::Key_Home, Qt::ControlModifier);
   int pages = static_cast<int>(std::min<long>(100, n / kRows - 2));
   f.pgdn = MeanMs(pages, [&] { Key(view, Qt::Key_PageDown); });
-  double end = 0, home = 0;
+  TMs end, home;
   for (int i = 0; i < 20; ++i) {
     end += MeanMs(1, [&] { Key(view, Qt::Key_End, Qt::ControlModifier); });
     home += MeanMs(1, [&] { Key(view, Qt::Key_Home, Qt::ControlModifier); });
@@ -243,7 +267,10 @@ void Print(const char* what, long n, const TFigures& f) {
   std::printf(
       "%-10s %8ld  repaint %7.3f  down %7.3f  pgdn %7.3f  end %7.3f  home %7.3f ms  rss %6.1f MB  "
       "%s\n",
-      what, n, f.repaint, f.down, f.pgdn, f.end, f.home, f.rssKb / 1024.0, f.note.c_str());
+      what, n, f.repaint.wall, f.down.wall, f.pgdn.wall, f.end.wall, f.home.wall, f.rssKb / 1024.0,
+      f.note.c_str());
+  std::printf("%-10s %8s  repaint %7.3f  down %7.3f  pgdn %7.3f  end %7.3f  home %7.3f ms CPU\n",
+              "", "", f.repaint.cpu, f.down.cpu, f.pgdn.cpu, f.end.cpu, f.home.cpu);
 }
 
 const char* Mark(bool ok) {
@@ -255,6 +282,7 @@ const char* Mark(bool ok) {
 int main(int argc, char** argv) {
   long small = argc > 1 ? std::atol(argv[1]) : 10000;
   long large = argc > 2 ? std::atol(argv[2]) : 1000000;
+  const bool gridOnly = argc > 3 && std::string(argv[3]) == "grid";
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   std::string dir =
@@ -272,7 +300,7 @@ int main(int argc, char** argv) {
     QCoreApplication core(argc, argv);
     for (long n : {small, large}) {
       MakeDbf(dbf(n), dir, n);
-      MakeSqlite(sqlite(n), n);
+      if (!gridOnly) MakeSqlite(sqlite(n), n);
     }
     std::_Exit(0);
   }
@@ -288,10 +316,12 @@ int main(int argc, char** argv) {
   Print("TdcDBGrid", small, gridSmall);
   TFigures gridLarge = RunGrid(dbf(large), large);
   Print("TdcDBGrid", large, gridLarge);
-  TFigures viewSmall = RunView(sqlite(small), small);
-  Print("QTableView", small, viewSmall);
-  TFigures viewLarge = RunView(sqlite(large), large);
-  Print("QTableView", large, viewLarge);
+  if (!gridOnly) {
+    TFigures viewSmall = RunView(sqlite(small), small);
+    Print("QTableView", small, viewSmall);
+    TFigures viewLarge = RunView(sqlite(large), large);
+    Print("QTableView", large, viewLarge);
+  }
 
   double growth = (gridLarge.rssKb - gridSmall.rssKb) / 1024.0;
   std::printf(
@@ -301,11 +331,12 @@ int main(int argc, char** argv) {
   std::printf(
       "\nTdcDBGrid goals at %ld records: repaint %s, down %s, pgdn %s, end %s; "
       "rss growth %.1f MB %s\n",
-      large, Mark(gridLarge.repaint < 2), Mark(gridLarge.down < 0.5), Mark(gridLarge.pgdn < 2),
-      Mark(gridLarge.end < 5), growth, Mark(growth < 16));
+      large, Mark(gridLarge.repaint.wall < 2), Mark(gridLarge.down.wall < 0.5),
+      Mark(gridLarge.pgdn.wall < 2), Mark(gridLarge.end.wall < 5), growth, Mark(growth < 16));
   std::printf("per-operation ratio large/small: repaint %.2f down %.2f pgdn %.2f end %.2f\n",
-              gridLarge.repaint / gridSmall.repaint, gridLarge.down / gridSmall.down,
-              gridLarge.pgdn / gridSmall.pgdn, gridLarge.end / gridSmall.end);
+              gridLarge.repaint.wall / gridSmall.repaint.wall,
+              gridLarge.down.wall / gridSmall.down.wall, gridLarge.pgdn.wall / gridSmall.pgdn.wall,
+              gridLarge.end.wall / gridSmall.end.wall);
   std::filesystem::remove_all(dir);
   return 0;
 }

@@ -268,6 +268,45 @@ TEST_F(GridPaint, TheIndicatorMarksTheCurrentRecordByState) {
   EXPECT_EQ(count(yellow, Qt::yellow), count(browse, Qt::black));
 }
 
+TEST_F(GridPaint, TheIndicatorFollowsScrollsByOneAndByAPage) {
+  MakeItems(20);
+  MakeStriped(4, TdcCustomDBGrid::DefaultOptions());
+  ShowGrid();
+  // The rows whose indicator cell shows a glyph, on screen.
+  auto marked = [&] {
+    const QImage image = Grab();
+    std::vector<int> rows;
+    for (int row = 1; row <= 4; ++row) {
+      const QRect cell = Grid->CellRect(0, row);
+      int black = 0;
+      for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x)
+          black += image.pixelColor(Grid->viewport()->mapTo(Window.get(), QPoint(x, y))) ==
+                   QColor(Qt::black);
+      if (black > 0) rows.push_back(row);
+    }
+    return rows;
+  };
+  struct TStep {
+    int key;
+    Qt::KeyboardModifiers mods;
+    int times;
+    std::string current;
+    int row;
+  };
+  const TStep steps[] = {{Qt::Key_Down, {}, 3, "I004", 4},     {Qt::Key_Down, {}, 2, "I006", 4},
+                         {Qt::Key_Up, {}, 3, "I003", 1},       {Qt::Key_Up, {}, 1, "I002", 1},
+                         {Qt::Key_PageDown, {}, 1, "I006", 4}, {Qt::Key_PageDown, {}, 1, "I010", 4},
+                         {Qt::Key_PageUp, {}, 1, "I006", 1}};
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.current);
+    for (int i = 0; i < step.times; ++i) Key(step.key, step.mods);
+    ASSERT_EQ(Current(), step.current);
+    EXPECT_EQ(Grid->Row(), step.row);
+    EXPECT_EQ(marked(), std::vector<int>{step.row});
+  }
+}
+
 TEST_F(GridPaint, TextStartsThreePixelsInAndNumbersEndTwoPixelsBeforeTheEdge) {
   MakeItems(3);
   TdcDBGrid& grid = MakeGrid(3);
@@ -295,6 +334,37 @@ TEST_F(GridPaint, TextStartsThreePixelsInAndNumbersEndTwoPixelsBeforeTheEdge) {
   EXPECT_GE(qtyRight, 2);
   EXPECT_LE(qtyRight, 3);
   EXPECT_GT(qtyLeft, itemLeft + 10) << "the number is right-aligned";
+}
+
+TEST_F(GridPaint, TitlesStartThreePixelsInAndANarrowedTitleStaysInsideItsCell) {
+  MakeItems(3);
+  TdcGridOptions options = TdcCustomDBGrid::DefaultOptions();
+  options.Include(dgNoLimitColSize);
+  TdcDBGrid& grid = MakeGrid(3, options);
+  grid.SetUseTFields(false);
+  grid.SetSelected({"ITEM\t8\tItem", "DESCRIPT\t2\tA description longer than its column"});
+  ShowGrid();
+  const QImage image = Grab();
+  // The first and last inked columns of title cell `col`, from its left edge.
+  auto inked = [&](int col) {
+    const QRect cell = grid.CellRect(col, 0);
+    const QColor background = grid.TitleColor();
+    int first = -1, last = -1;
+    for (int x = cell.left(); x <= cell.right(); ++x)
+      for (int y = cell.top(); y <= cell.bottom(); ++y)
+        if (image.pixelColor(grid.viewport()->mapTo(Window.get(), QPoint(x, y))) != background) {
+          if (first < 0) first = x - cell.left();
+          last = x - cell.left();
+        }
+    return std::make_pair(first, last);
+  };
+  const auto [itemFirst, itemLast] = inked(1);
+  EXPECT_GE(itemFirst, 3);
+  EXPECT_LE(itemFirst, 4) << "a letter's side bearing at most";
+  EXPECT_GT(itemLast, itemFirst + 10) << "the title is written";
+  const auto [longFirst, longLast] = inked(2);
+  EXPECT_GE(longFirst, 3);
+  EXPECT_LE(longLast, grid.CellRect(2, 0).width() - 3) << "cut at the text area's right edge";
 }
 
 TEST(GridPixmap, OnePixmapServesAllGridsAndGoesWithTheLast) {
