@@ -32,9 +32,9 @@ ok "Maintainer is a name and an address" grep -qE '^[^<>]+ <[^@ ]+@[^> ]+>$' <<<
 ok "Section" test -n "$(field Section)"
 ok "Description has a summary and a body" test "$(field Description | wc -l)" -ge 2
 # Computed from the binaries: the C and C++ runtimes and the Qt 6 widgets.
-depends="$(field Depends)"
+field Depends | tr ',' '\n' | awk '{ print $1 }' >"$work/depends"
 for lib in libc6 libstdc++6 libgcc-s1 libqt6widgets6 libqt6gui6 libqt6core6; do
-  ok "Depends on $lib" grep -qE "(^|, )$lib( |,|$)" <<<"$depends"
+  ok "Depends on $lib" grep -qxF "$lib" "$work/depends"
 done
 
 dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's:^\./:/:' >"$work/files"
@@ -63,7 +63,7 @@ same "the library's SONAME" "libxbengine.so.${version%%.*}" \
 ok "an ldconfig trigger" grep -q ldconfig "$work/x/DEBIAN/triggers"
 ok "a shlibs file for the library" grep -q "^libxbengine ${version%%.*} " "$work/x/DEBIAN/shlibs"
 
-lintian --no-tag-display-limit "$deb" >"$work/lintian" 2>&1 || true
+lintian --tag-display-limit 0 "$deb" >"$work/lintian" 2>&1 || true
 sed 's/^/  lintian: /' "$work/lintian"
 same "lintian reports no error" "" "$(grep '^E:' "$work/lintian" || true)"
 finish
