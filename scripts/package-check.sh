@@ -80,6 +80,8 @@ step "ledger-translate --version" ledger-translate --version
 # five seconds (timeout ends it with 124) means it started and did not fail.
 step "the window starts with an export on its command line" sh -c \
   'cd /tmp/w && QT_QPA_PLATFORM=offscreen timeout 5 ledger-translate /tmp/summary-of-sales.csv; [ $? -eq 124 ]'
+step "the window imported the export (34 lines)" sh -c \
+  '[ "$(xbtool dump /tmp/w/A_DATIN.DBF | tail -n +2 | wc -l)" -eq 34 ]'
 if [ "$failed" -ne 0 ]; then
   echo "package-check: FAILED"
   exit 1
