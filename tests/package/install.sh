@@ -2,10 +2,11 @@
 # cmake --install into a temporary prefix, then the installed programs run from there: the
 # library, its run path and the files of the desktop must all be in the prefix, and nothing
 # may land outside it.
-# Usage: install.sh BUILD_DIR VERSION
+# Usage: install.sh BUILD_DIR VERSION SOURCE_DIR
 source "$(dirname "$0")/common.bash"
 build="$1"
 version="$2"
+src="$3"
 # Sanitized builds: the GUI toolkit's own allocations at exit are no fault of the program.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 export QT_QPA_PLATFORM=offscreen
@@ -56,4 +57,27 @@ same "xbtool links the library of the prefix" "$(readlink -f "$prefix/$libdir/li
   "$(readlink -f "$(ldd "$prefix/bin/xbtool" | awk '$1 ~ /libxbengine/ { print $3 }')")"
 ok "ledger-batch made the tables" test -f ledger/A_ItIn.dbf
 ok "ledger-batch lists the empty item list" "$prefix/bin/ledger-batch" --dir ledger items list
+
+# The window as its launcher starts it, with an export named on its command line: it imports it
+# after the start-up (the 34 lines of the clinic sample reach the incoming table), and runs on.
+# The window holds the table exclusively: its growth on disk shows the import, the count is
+# read once the window is gone.
+lines() { "$prefix/bin/xbtool" dump ledger/A_DATIN.DBF 2>/dev/null | tail -n +2 | wc -l; }
+size() { stat -c %s ledger/A_DATIN.DBF; }
+empty="$(size)"
+(cd ledger && exec "$prefix/bin/ledger-translate" "$src/samples/clinic/summary-of-sales.csv") \
+  >"$work/window.log" 2>&1 &
+window=$!
+last=-1
+for _ in $(seq 150); do
+  sleep 0.2
+  now="$(size)"
+  [ "$now" -gt "$empty" ] && [ "$now" -eq "$last" ] && break
+  last="$now"
+  kill -0 "$window" 2>/dev/null || break
+done
+ok "the window is running" kill -0 "$window"
+kill "$window" 2>/dev/null || true
+wait "$window" 2>/dev/null || true
+same "the window imported the export named on its command line" 34 "$(lines)"
 finish
