@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ProjectVersion.h"
 #include "RegionalSettings.h"
 #include "TLedger.h"
 #include "TLedgerReport.h"
@@ -23,13 +24,14 @@
 namespace {
 
 const char* const kUsage =
-    "usage:\n"
-    "  ledger-batch [--dir DIR] init\n"
-    "  ledger-batch [--dir DIR] translate EXPORT [--output FILE] [--currency-symbol S]\n"
-    "               [--currency-format 0-3] [--negative-currency-format 0-15]\n"
-    "               [--thousands-separator C] [--decimal-separator C]\n"
-    "  ledger-batch [--dir DIR] items list|import [--replace] FILE|export FILE\n"
-    "  ledger-batch [--dir DIR] translations list|import [--replace] FILE|export FILE\n"
+    // One form a line, each further one after "or:", as manual-page generators read a usage.
+    "Usage: ledger-batch [--dir DIR] init\n"
+    "  or:  ledger-batch [--dir DIR] translate EXPORT [--output FILE] [--currency-symbol S] "
+    "[--currency-format 0-3] [--negative-currency-format 0-15] [--thousands-separator C] "
+    "[--decimal-separator C]\n"
+    "  or:  ledger-batch [--dir DIR] items list|import [--replace] FILE|export FILE\n"
+    "  or:  ledger-batch [--dir DIR] translations list|import [--replace] FILE|export FILE\n"
+    "  or:  ledger-batch --help | --version\n"
     "DIR defaults to the current directory; regional settings not given come from the locale.\n"
     "Currency formats, S the symbol and 1.1 the amount:\n"
     "  0 S1.1   1 1.1S   2 S 1.1   3 1.1 S\n"
@@ -370,6 +372,10 @@ int main(int argc, char** argv) {
   if (args.empty()) return Usage("");
   if (args[0] == "--help" || args[0] == "-h") {
     std::cout << kUsage;
+    return 0;
+  }
+  if (args[0] == "--version") {
+    std::cout << "ledger-batch " LEDGERTRANSLATE_VERSION "\n";
     return 0;
   }
   dir = Absolute(dir);

@@ -22,6 +22,14 @@ void* LoadLibrary(const std::string& name, std::string& failure) {
   if (name.find('/') == std::string::npos) {
     std::string beside = ExecutableDirectory() + name;
     handle = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
+#ifdef XB_LIBRARY_FROM_EXECUTABLE
+    // The executable's run path would find it there too, but dlopen under a sanitizer's
+    // interceptor is not searched by the executable's run path.
+    if (!handle) {
+      std::string installed = ExecutableDirectory() + XB_LIBRARY_FROM_EXECUTABLE "/" + name;
+      handle = dlopen(installed.c_str(), RTLD_NOW | RTLD_LOCAL);
+    }
+#endif
   }
   if (!handle) handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {

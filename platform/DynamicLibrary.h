@@ -6,7 +6,9 @@
 namespace platform {
 
 // Loads the library `name`. A bare name (no "/") is looked for beside the running executable
-// first, then on the system's search path. Null on failure, with the system's reason in
+// first (the build tree), then in the library directory of the executable's install prefix
+// (XB_LIBRARY_FROM_EXECUTABLE, relative to the executable's directory), then on the system's
+// search path. Null on failure, with the system's reason in
 // `failure`.
 void* LoadLibrary(const std::string& name, std::string& failure);
 // The address of the symbol `name` in a loaded library; null when it has none.

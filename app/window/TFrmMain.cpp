@@ -362,10 +362,22 @@ void TFrmMain::BtnOpenClick() {
   request.filterPattern = "*.csv";
   std::optional<std::string> file = platform::CurrentDialogs().OpenFile(request);
   if (!file) return;
-  if (!FLedger->ImportFile(*file)) return;
+  ImportOpenedFile(*file);
+}
+
+void TFrmMain::OpenFile(const std::string& file) {
+  if (CommandsHeld()) return;
+  GridOut->hide();
+  GridIn->show();
+  FLedger->ZapIncoming();
+  ImportOpenedFile(file);
+}
+
+void TFrmMain::ImportOpenedFile(const std::string& file) {
+  if (!FLedger->ImportFile(file)) return;
   // What the import could not store as it stood, in one message.
   if (FLedger->ImportProblemCount() > 0) {
-    std::string text = "Some cells of " + *file + " were not read as they stand:";
+    std::string text = "Some cells of " + file + " were not read as they stand:";
     for (const TImportProblem& problem : FLedger->LastImportProblems())
       text += "\n" + TLedger::ImportProblemText(problem);
     int32_t more =

@@ -46,6 +46,11 @@ class TFrmMain : public QWidget {
   // --- Handlers ---
   void FormCreate();
   void BtnOpenClick();
+  // What "Open file" does with the file the user picked, for `file` given without the dialog
+  // (the file named on the command line): GridIn shown, the incoming table emptied, the
+  // import, and its failure or problems reported as the button reports them. Nothing while a
+  // command of page 0 must wait.
+  void OpenFile(const std::string& file);
   void BtnTranslateClick();
   void BtnSaveFileClick();
   void BtnCloseClick() { close(); }
@@ -154,6 +159,8 @@ class TFrmMain : public QWidget {
   void EndEditing(TItemList list, bool save);
   // Open file, Translate and Save file are disabled while an edit panel is shown.
   void UpdateHeldCommands();
+  // The import of "Open file" once the incoming table is emptied, with its problem report.
+  void ImportOpenedFile(const std::string& file);
 
   TWindowReport FReport;
   std::unique_ptr<TLedger> FLedger;

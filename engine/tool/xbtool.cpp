@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ProjectVersion.h"
 #include "ToolCommand.h"
 #include "xbengine.h"
 
@@ -19,7 +20,9 @@ std::vector<ToolCommand>& Registry() {
 }
 
 void PrintUsage(FILE* out) {
-  std::fprintf(out, "usage: xbtool COMMAND TABLE [ARGUMENTS]\ncommands:\n");
+  std::fprintf(out,
+               "Usage: xbtool COMMAND TABLE [ARGUMENTS]\n  or:  xbtool --help | --version\n"
+               "Commands:\n");
   for (const ToolCommand& c : Commands()) std::fprintf(out, "  xbtool %s T %s\n", c.Name, c.Usage);
 }
 
@@ -90,6 +93,10 @@ int main(int argc, char** argv) {
   if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "help") == 0) {
     PrintUsage(argc < 2 ? stderr : stdout);
     return argc < 2 ? kExitUsage : kExitOk;
+  }
+  if (std::strcmp(argv[1], "--version") == 0) {
+    std::printf("xbtool " LEDGERTRANSLATE_VERSION "\n");
+    return kExitOk;
   }
   const ToolCommand* command = nullptr;
   for (const ToolCommand& c : Commands())

@@ -118,7 +118,7 @@ TEST_F(Xbtool, FailuresAreWordsOnStderrAndANonZeroExit) {
     int code;
     const char* errorStart;
   } cases[] = {
-      {{}, 2, "usage: xbtool"},
+      {{}, 2, "Usage: xbtool"},
       {{"frobnicate", t}, 2, "xbtool: unknown command \"frobnicate\""},
       {{"dump"}, 2, "usage: xbtool dump T"},
       {{"eval", t}, 2, "usage: xbtool eval T EXPR"},

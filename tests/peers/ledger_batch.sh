@@ -43,9 +43,9 @@ expect "a quote never closed fails the import naming its line" 1 \
 printf '"A","a",1,0,1,0,0,0,0,1\r\n' >"$work/e.csv"
 expect "an output that cannot be created" 1 "Error creating $work/no/x.csv" \
   "$lb" --dir "$dir" translate "$work/e.csv" --output "$work/no/x.csv"
-expect "a bad option is a usage error" 2 "usage:" \
+expect "a bad option is a usage error" 2 "Usage:" \
   "$lb" --dir "$dir" translate "$work/e.csv" --currency-format 4
-expect "an unknown command is a usage error" 2 "usage:" "$lb" --dir "$dir" frobnicate
+expect "an unknown command is a usage error" 2 "Usage:" "$lb" --dir "$dir" frobnicate
 
 # A totals line that does not add up: a warning on the summary, the file as always.
 printf '"A","a",1,0,1,0,0,0,0.5,10\r\n"TOTALS","",2,0,0,0,0,0,0.5,10\r\n' >"$work/off.csv"

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "Dialogs.h"
+#include "ProjectVersion.h"
 #include "TXbViewWindow.h"
 
 TXbViewOptions ParseXbViewArguments(const std::vector<std::string>& args) {
@@ -13,6 +14,8 @@ TXbViewOptions ParseXbViewArguments(const std::vector<std::string>& args) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
       options.Help = true;
+    } else if (a == "--version") {
+      options.Version = true;
     } else if (a == "--edit") {
       options.Edit = true;
     } else if (a == "--tag") {
@@ -31,12 +34,14 @@ TXbViewOptions ParseXbViewArguments(const std::vector<std::string>& args) {
       return options;
     }
   }
-  if (!options.Help && options.TablePath.empty()) options.Error = "no table named";
+  if (!options.Help && !options.Version && options.TablePath.empty())
+    options.Error = "no table named";
   return options;
 }
 
 const char* XbViewUsage() {
   return "Usage: xbview TABLE.DBF [--tag NAME] [--edit]\n"
+         "  or:  xbview --help | --version\n"
          "Shows a DBF table in a grid, in record order or in the order of a tag of its\n"
          "production index (--tag). Read-only unless --edit: then Insert adds a record,\n"
          "Ctrl+Delete marks the current one deleted, and cells can be edited.\n"
@@ -44,10 +49,18 @@ const char* XbViewUsage() {
          "and the record count.\n";
 }
 
+const char* XbViewVersion() {
+  return "xbview " LEDGERTRANSLATE_VERSION "\n";
+}
+
 int RunXbView(const std::vector<std::string>& args) {
   TXbViewOptions options = ParseXbViewArguments(args);
   if (options.Help) {
     std::fputs(XbViewUsage(), stdout);
+    return 0;
+  }
+  if (options.Version) {
+    std::fputs(XbViewVersion(), stdout);
     return 0;
   }
   if (!options.Error.empty()) {

@@ -10,14 +10,19 @@ struct TXbViewOptions {
   std::string Tag;
   bool Edit = false;
   bool Help = false;
+  bool Version = false;
   std::string Error;  // a command line that cannot be used: what is wrong
 };
 
-// Reads "TABLE.DBF [--tag NAME] [--edit]" or "--help" (arguments without the program name).
+// Reads "TABLE.DBF [--tag NAME] [--edit]", "--help" or "--version" (arguments without the program
+// name).
 TXbViewOptions ParseXbViewArguments(const std::vector<std::string>& args);
 
 // The usage text --help prints.
 const char* XbViewUsage();
+
+// The line --version prints.
+const char* XbViewVersion();
 
 // Runs xbview for `args` in the running QApplication: the window until it is closed (0), or,
 // when the table cannot be opened, the engine's message through platform::CurrentDialogs()

@@ -30,7 +30,8 @@ class TXbViewApplication : public QApplication {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   for (const std::string& a : args)
-    if (a == "--help" || a == "-h") return RunXbView(args);  // no display needed
+    if (a == "--help" || a == "-h" || a == "--version")
+      return RunXbView(args);  // no display needed
   TXbViewApplication app(argc, argv);
   platform::QtDialogs dialogs;
   platform::SetDialogs(&dialogs);
