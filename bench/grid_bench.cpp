@@ -2,12 +2,13 @@
 //   TdcDBGrid over TXbTable (tag order) and QTableView over QSqlTableModel (an indexed SQLite
 //   table of the same rows, sorted by the same key), each about 30 data rows high, over
 //   10,000 and 1,000,000 records of the incoming schema (ITEM C(8), DESCRIPT C(50), eight N
-//   fields). Per operation, the mean time including its paint:
+//   fields). Per operation, the time including its paint:
 //     repaint   a full repaint of the rows;
 //     down      Down on the last visible row (a scroll by one row and its paint);
 //     pgdn      Page Down;
 //     end/home  Ctrl+End and Ctrl+Home, alternately;
-//   and the resident memory grown from the small table to the large one.
+//   each the median of its runs (the machine is shared), and the resident memory grown from
+//   the small table to the large one.
 //
 //   bench_grid_bench [small [large]]   (default: 10000 1000000)
 //
@@ -27,6 +28,7 @@
 #include <QSqlTableModel>
 #include <QTableView>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +36,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "TDataSource.h"
 #include "TXbEngine.h"
@@ -132,16 +135,26 @@ long RssKb() {
   return 0;
 }
 
-// Mean milliseconds of `op` over `times` runs, each followed by the paint it caused.
-double MeanMs(int times, const std::function<void()>& op) {
-  QApplication::processEvents();
+// Milliseconds of one `op` with the paint it caused.
+double TimedMs(const std::function<void()>& op) {
   auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < times; ++i) {
-    op();
-    QApplication::processEvents();
-  }
-  auto end = std::chrono::steady_clock::now();
-  return std::chrono::duration<double, std::milli>(end - start).count() / times;
+  op();
+  QApplication::processEvents();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+// The median, as the machine is shared and single runs stall.
+double Median(std::vector<double> ms) {
+  std::nth_element(ms.begin(), ms.begin() + ms.size() / 2, ms.end());
+  return ms[ms.size() / 2];
+}
+
+double MedianMs(int times, const std::function<void()>& op) {
+  QApplication::processEvents();
+  std::vector<double> ms;
+  for (int i = 0; i < times; ++i) ms.push_back(TimedMs(op));
+  return Median(ms);
 }
 
 void Key(QWidget* w, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -161,21 +174,21 @@ struct TFigures {
 // The same operations on any view: `viewport` is what paints the rows.
 TFigures Measure(QWidget* view, QWidget* viewport, long n) {
   TFigures f;
-  f.repaint = MeanMs(200, [&] { viewport->repaint(); });
+  f.repaint = MedianMs(200, [&] { viewport->repaint(); });
   Key(view, Qt::Key_Home, Qt::ControlModifier);
   for (int i = 1; i < kRows; ++i) Key(view, Qt::Key_Down);  // the last visible row
   QApplication::processEvents();
-  f.down = MeanMs(300, [&] { Key(view, Qt::Key_Down); });
+  f.down = MedianMs(300, [&] { Key(view, Qt::Key_Down); });
   Key(view, Qt::Key_Home, Qt::ControlModifier);
   int pages = static_cast<int>(std::min<long>(100, n / kRows - 2));
-  f.pgdn = MeanMs(pages, [&] { Key(view, Qt::Key_PageDown); });
-  double end = 0, home = 0;
-  for (int i = 0; i < 20; ++i) {
-    end += MeanMs(1, [&] { Key(view, Qt::Key_End, Qt::ControlModifier); });
-    home += MeanMs(1, [&] { Key(view, Qt::Key_Home, Qt::ControlModifier); });
+  f.pgdn = MedianMs(pages, [&] { Key(view, Qt::Key_PageDown); });
+  std::vector<double> end, home;
+  for (int i = 0; i < 21; ++i) {
+    end.push_back(TimedMs([&] { Key(view, Qt::Key_End, Qt::ControlModifier); }));
+    home.push_back(TimedMs([&] { Key(view, Qt::Key_Home, Qt::ControlModifier); }));
   }
-  f.end = end / 20;
-  f.home = home / 20;
+  f.end = Median(end);
+  f.home = Median(home);
   f.rssKb = RssKb();
   return f;
 }
