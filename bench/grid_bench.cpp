@@ -10,7 +10,8 @@
 //   each the median of its runs (the machine is shared), and the resident memory grown from
 //   the small table to the large one.
 //
-//   bench_grid_bench [small [large]]   (default: 10000 1000000)
+//   bench_grid_bench [small [large [grid]]]   (default: 10000 1000000; "grid": the grid alone,
+//   for profiling it)
 //
 // Goals for the grid: repaint < 2 ms, down < 0.5 ms, pgdn < 2 ms, end < 5 ms, the same time
 // per operation at both sizes, memory growth < 16 MB. The table view is printed beside it for
@@ -32,6 +33,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -135,26 +137,50 @@ long RssKb() {
   return 0;
 }
 
-// Milliseconds of one `op` with the paint it caused.
-double TimedMs(const std::function<void()>& op) {
+double CpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Wall and CPU milliseconds of one operation. The CPU time is the process's: on a loaded
+// machine it says what the wall time cannot.
+struct TMs {
+  double wall = 0, cpu = 0;
+};
+
+// One `op` with the paint it caused.
+TMs TimedMs(const std::function<void()>& op) {
   auto start = std::chrono::steady_clock::now();
+  const double cpuStart = CpuMs();
   op();
   QApplication::processEvents();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-      .count();
+  const double cpu = CpuMs() - cpuStart;
+  return TMs{
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
+      cpu};
 }
 
-// The median, as the machine is shared and single runs stall.
-double Median(std::vector<double> ms) {
-  std::nth_element(ms.begin(), ms.begin() + ms.size() / 2, ms.end());
-  return ms[ms.size() / 2];
+// The medians of the wall and of the CPU times, as the machine is shared and single runs
+// stall.
+TMs Median(const std::vector<TMs>& runs) {
+  std::vector<double> wall, cpu;
+  for (const TMs& r : runs) {
+    wall.push_back(r.wall);
+    cpu.push_back(r.cpu);
+  }
+  auto median = [](std::vector<double>& v) {
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+  };
+  return TMs{median(wall), median(cpu)};
 }
 
-double MedianMs(int times, const std::function<void()>& op) {
+TMs MedianMs(int times, const std::function<void()>& op) {
   QApplication::processEvents();
-  std::vector<double> ms;
-  for (int i = 0; i < times; ++i) ms.push_back(TimedMs(op));
-  return Median(ms);
+  std::vector<TMs> runs;
+  for (int i = 0; i < times; ++i) runs.push_back(TimedMs(op));
+  return Median(runs);
 }
 
 void Key(QWidget* w, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -165,7 +191,7 @@ void Key(QWidget* w, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) 
 }
 
 struct TFigures {
-  double repaint = 0, down = 0, pgdn = 0, end = 0, home = 0;
+  TMs repaint, down, pgdn, end, home;
   long rssKb = 0;
   long rssOpenKb = 0;  // the grid's side: after the table was opened, before the grid showed it
   std::string note;
@@ -182,7 +208,7 @@ TFigures Measure(QWidget* view, QWidget* viewport, long n) {
   Key(view, Qt::Key_Home, Qt::ControlModifier);
   int pages = static_cast<int>(std::min<long>(100, n / kRows - 2));
   f.pgdn = MedianMs(pages, [&] { Key(view, Qt::Key_PageDown); });
-  std::vector<double> end, home;
+  std::vector<TMs> end, home;
   for (int i = 0; i < 21; ++i) {
     end.push_back(TimedMs([&] { Key(view, Qt::Key_End, Qt::ControlModifier); }));
     home.push_back(TimedMs([&] { Key(view, Qt::Key_Home, Qt::ControlModifier); }));
@@ -256,7 +282,10 @@ void Print(const char* what, long n, const TFigures& f) {
   std::printf(
       "%-10s %8ld  repaint %7.3f  down %7.3f  pgdn %7.3f  end %7.3f  home %7.3f ms  rss %6.1f MB  "
       "%s\n",
-      what, n, f.repaint, f.down, f.pgdn, f.end, f.home, f.rssKb / 1024.0, f.note.c_str());
+      what, n, f.repaint.wall, f.down.wall, f.pgdn.wall, f.end.wall, f.home.wall, f.rssKb / 1024.0,
+      f.note.c_str());
+  std::printf("%-10s %8s  repaint %7.3f  down %7.3f  pgdn %7.3f  end %7.3f  home %7.3f ms CPU\n",
+              "", "", f.repaint.cpu, f.down.cpu, f.pgdn.cpu, f.end.cpu, f.home.cpu);
 }
 
 const char* Mark(bool ok) {
@@ -268,6 +297,7 @@ const char* Mark(bool ok) {
 int main(int argc, char** argv) {
   long small = argc > 1 ? std::atol(argv[1]) : 10000;
   long large = argc > 2 ? std::atol(argv[2]) : 1000000;
+  const bool gridOnly = argc > 3 && std::string(argv[3]) == "grid";
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   std::string dir =
@@ -285,7 +315,7 @@ int main(int argc, char** argv) {
     QCoreApplication core(argc, argv);
     for (long n : {small, large}) {
       MakeDbf(dbf(n), dir, n);
-      MakeSqlite(sqlite(n), n);
+      if (!gridOnly) MakeSqlite(sqlite(n), n);
     }
     std::_Exit(0);
   }
@@ -301,10 +331,12 @@ int main(int argc, char** argv) {
   Print("TdcDBGrid", small, gridSmall);
   TFigures gridLarge = RunGrid(dbf(large), large);
   Print("TdcDBGrid", large, gridLarge);
-  TFigures viewSmall = RunView(sqlite(small), small);
-  Print("QTableView", small, viewSmall);
-  TFigures viewLarge = RunView(sqlite(large), large);
-  Print("QTableView", large, viewLarge);
+  if (!gridOnly) {
+    TFigures viewSmall = RunView(sqlite(small), small);
+    Print("QTableView", small, viewSmall);
+    TFigures viewLarge = RunView(sqlite(large), large);
+    Print("QTableView", large, viewLarge);
+  }
 
   double growth = (gridLarge.rssKb - gridSmall.rssKb) / 1024.0;
   std::printf(
@@ -314,11 +346,12 @@ int main(int argc, char** argv) {
   std::printf(
       "\nTdcDBGrid goals at %ld records: repaint %s, down %s, pgdn %s, end %s; "
       "rss growth %.1f MB %s\n",
-      large, Mark(gridLarge.repaint < 2), Mark(gridLarge.down < 0.5), Mark(gridLarge.pgdn < 2),
-      Mark(gridLarge.end < 5), growth, Mark(growth < 16));
+      large, Mark(gridLarge.repaint.wall < 2), Mark(gridLarge.down.wall < 0.5),
+      Mark(gridLarge.pgdn.wall < 2), Mark(gridLarge.end.wall < 5), growth, Mark(growth < 16));
   std::printf("per-operation ratio large/small: repaint %.2f down %.2f pgdn %.2f end %.2f\n",
-              gridLarge.repaint / gridSmall.repaint, gridLarge.down / gridSmall.down,
-              gridLarge.pgdn / gridSmall.pgdn, gridLarge.end / gridSmall.end);
+              gridLarge.repaint.wall / gridSmall.repaint.wall,
+              gridLarge.down.wall / gridSmall.down.wall, gridLarge.pgdn.wall / gridSmall.pgdn.wall,
+              gridLarge.end.wall / gridSmall.end.wall);
   std::filesystem::remove_all(dir);
   return 0;
 }

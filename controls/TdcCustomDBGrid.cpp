@@ -444,12 +444,14 @@ void TdcCustomDBGrid::LinkDataSetScrolled(int32_t distance) {
   }
   HideEditor();
   const int visible = VisibleRows();
-  if (std::abs(distance) > visible) {
+  if (std::abs(distance) >= visible) {
+    // No painted row stays on screen: nothing to move.
     UpdateCurrentRow();
     viewport()->repaint();
   } else {
-    // Rows already painted move with their pixels; only the rows uncovered, the old and the
-    // new current row and the indicator cells are painted again.
+    // Rows already painted move with their pixels, their indicator cells with them; only the
+    // rows uncovered and the old and the new current row (whose indicator cells are the only
+    // ones that change) are painted again.
     const int pitch = FDataRowHeight + HorzLineWidth();
     const QRect rows(0, FixedHeight(), viewport()->width(), (RowCount() - TitleOffset()) * pitch);
     viewport()->scroll(0, -distance * pitch, rows);
@@ -457,7 +459,6 @@ void TdcCustomDBGrid::LinkDataSetScrolled(int32_t distance) {
     const int movedOldRow = oldRow - distance;
     if (movedOldRow >= TitleOffset() && movedOldRow < RowCount()) InvalidateRow(movedOldRow);
     InvalidateRow(newRow);
-    if (IndicatorOffset()) InvalidateCol(0);
     // Paint now: the pending repaint is done before the owner hears of the move.
     const QRect current = CellRect(IndicatorOffset(), newRow);
     viewport()->repaint(QRect(0, current.top(), viewport()->width(), current.height()));
@@ -1195,28 +1196,28 @@ bool TdcCustomDBGrid::DrawDataCell(QPainter& painter, int col, int row, const QR
     painter.fillRect(rect, brush);
     painter.setFont(font.Font);
     painter.setPen(font.Color);
-    const QFontMetrics metrics(font.Font);
     const int top = FOptions.Contains(dgRowLines) ? 2 : 1;
     const QRect area = rect.adjusted(3, top, -2, 0);
     int flags = Qt::AlignTop;
     flags |= field->Alignment == taRightJustify ? Qt::AlignRight
              : field->Alignment == taCenter     ? Qt::AlignHCenter
                                                 : Qt::AlignLeft;
-    const bool tall = rect.height() >= 2 * metrics.height();
+    const bool tall = rect.height() >= 2 * FCellText.Height(font.Font);
     if (text.isEmpty()) {
       // Nothing to lay out.
     } else if (tall && FOptions.Contains(dgWordWrap)) {
       painter.drawText(area, flags | Qt::TextWordWrap, text);
     } else {
       // One line, clipped at the cell: drawn at its baseline, without the line breaking of
-      // the rectangle form (most of a repaint's time is text layout).
+      // the rectangle form and, for plain texts, without shaping (most of a repaint's time
+      // was text layout).
       int x = area.left();
       if (field->Alignment != taLeftJustify) {
-        const int width = metrics.horizontalAdvance(text);
+        const int width = FCellText.Width(font.Font, text);
         x = field->Alignment == taRightJustify ? area.right() + 1 - width
                                                : area.left() + (area.width() - width) / 2;
       }
-      painter.drawText(QPoint(x, area.top() + metrics.ascent()), text);
+      FCellText.Draw(painter, font.Font, QPoint(x, area.top() + FCellText.Ascent(font.Font)), text);
     }
   }
   if (OnDrawCell) OnDrawCell(*this, rect, field, state);

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "TCellGrid.h"
+#include "TCellTextPainter.h"
 #include "TField.h"
 #include "TdcColumn.h"
 #include "TdcIniAttributes.h"
@@ -287,6 +288,7 @@ class TdcCustomDBGrid : public TCellGrid {
 
   std::vector<TdcColumn> FColumns;
   std::vector<bool> FTabStops;
+  TCellTextPainter FCellText;
   int FPaintRow = 0;
   int FPaintCol = 0;
   int FDataRowHeight = 18;

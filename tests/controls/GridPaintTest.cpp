@@ -268,6 +268,45 @@ TEST_F(GridPaint, TheIndicatorMarksTheCurrentRecordByState) {
   EXPECT_EQ(count(yellow, Qt::yellow), count(browse, Qt::black));
 }
 
+TEST_F(GridPaint, TheIndicatorFollowsScrollsByOneAndByAPage) {
+  MakeItems(20);
+  MakeStriped(4, TdcCustomDBGrid::DefaultOptions());
+  ShowGrid();
+  // The rows whose indicator cell shows a glyph, on screen.
+  auto marked = [&] {
+    const QImage image = Grab();
+    std::vector<int> rows;
+    for (int row = 1; row <= 4; ++row) {
+      const QRect cell = Grid->CellRect(0, row);
+      int black = 0;
+      for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x)
+          black += image.pixelColor(Grid->viewport()->mapTo(Window.get(), QPoint(x, y))) ==
+                   QColor(Qt::black);
+      if (black > 0) rows.push_back(row);
+    }
+    return rows;
+  };
+  struct TStep {
+    int key;
+    Qt::KeyboardModifiers mods;
+    int times;
+    std::string current;
+    int row;
+  };
+  const TStep steps[] = {{Qt::Key_Down, {}, 3, "I004", 4},     {Qt::Key_Down, {}, 2, "I006", 4},
+                         {Qt::Key_Up, {}, 3, "I003", 1},       {Qt::Key_Up, {}, 1, "I002", 1},
+                         {Qt::Key_PageDown, {}, 1, "I006", 4}, {Qt::Key_PageDown, {}, 1, "I010", 4},
+                         {Qt::Key_PageUp, {}, 1, "I006", 1}};
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.current);
+    for (int i = 0; i < step.times; ++i) Key(step.key, step.mods);
+    ASSERT_EQ(Current(), step.current);
+    EXPECT_EQ(Grid->Row(), step.row);
+    EXPECT_EQ(marked(), std::vector<int>{step.row});
+  }
+}
+
 TEST_F(GridPaint, TextStartsThreePixelsInAndNumbersEndTwoPixelsBeforeTheEdge) {
   MakeItems(3);
   TdcDBGrid& grid = MakeGrid(3);
