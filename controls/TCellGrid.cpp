@@ -345,27 +345,32 @@ void TCellGrid::paintEvent(QPaintEvent* event) {
   std::vector<int> cols;
   for (int c = 0; c < FFixedCols; ++c) cols.push_back(c);
   for (int c = FLeftCol; c < ColCount(); ++c) cols.push_back(c);
-
-  int y = 0;
-  for (int r = 0; r < RowCount(); ++r) {
-    const int h = FRowHeights[static_cast<size_t>(r)];
-    if (y > bounds.bottom()) break;
-    int x = 0;
-    for (int c : cols) {
-      const int w = FColWidths[static_cast<size_t>(c)];
-      if (x > bounds.right()) break;
-      if (region.intersects(QRect(x, y, w + vl, h + hl))) {
-        PaintCell(screen, c, r, QRect(x, y, w, h));
-        if (vl) screen.fillRect(QRect(x + w, y, vl, h + hl), FLineColor);
-        if (hl) screen.fillRect(QRect(x, y + h, w, hl), FLineColor);
-      }
-      x += w + vl;
-    }
-    y += h + hl;
-  }
-  // Right of the last column and below the last row: the background.
   int cellsRight = 0;
   for (int c : cols) cellsRight += FColWidths[static_cast<size_t>(c)] + vl;
+
+  // The rows the region touches, each drawn as a strip into the shared pixmap with one painter
+  // for the whole event, then copied to the screen a run of cells at a time.
+  const int stripWidth = std::min(cellsRight, viewport()->width());
+  int stripHeight = 0;
+  for (int r = 0, y = 0; r < RowCount() && y <= bounds.bottom(); ++r) {
+    const int pitch = FRowHeights[static_cast<size_t>(r)] + hl;
+    if (y + pitch > bounds.top()) stripHeight = std::max(stripHeight, pitch);
+    y += pitch;
+  }
+  if (stripWidth > 0 && stripHeight > 0) {
+    const qreal ratio = viewport()->devicePixelRatioF();
+    QPixmap& pixmap = SharedPixmap(QSize(stripWidth, stripHeight), ratio);
+    QPainter strip(&pixmap);
+    int y = 0;
+    for (int r = 0; r < RowCount(); ++r) {
+      const int h = FRowHeights[static_cast<size_t>(r)];
+      if (y > bounds.bottom()) break;
+      if (y + h + hl > bounds.top()) PaintRow(screen, strip, pixmap, cols, r, y, region);
+      y += h + hl;
+    }
+  }
+
+  // Right of the last column and below the last row: the background.
   const int cellsBottom = FixedHeight() + [&] {
     int h = 0;
     for (int r = FFixedRows; r < RowCount(); ++r) h += FRowHeights[static_cast<size_t>(r)] + hl;
@@ -378,19 +383,53 @@ void TCellGrid::paintEvent(QPaintEvent* event) {
   }
 }
 
-void TCellGrid::PaintCell(QPainter& screen, int col, int row, const QRect& rect) {
-  if (rect.isEmpty()) return;
-  const qreal ratio = viewport()->devicePixelRatioF();
-  QPixmap& pixmap = SharedPixmap(rect.size(), ratio);
-  bool drawn;
-  {
-    QPainter cell(&pixmap);
-    cell.setClipRect(QRect(QPoint(0, 0), rect.size()));
-    cell.translate(-rect.topLeft());
-    drawn = DrawCell(cell, col, row, rect, CellState(col, row));
+void TCellGrid::PaintRow(QPainter& screen, QPainter& strip, const QPixmap& pixmap,
+                         const std::vector<int>& cols, int row, int y, const QRegion& region) {
+  const int h = FRowHeights[static_cast<size_t>(row)];
+  const int hl = HorzLineWidth();
+  const int vl = VertLineWidth();
+  const qreal ratio = pixmap.devicePixelRatio();
+  const int stripWidth = static_cast<int>(pixmap.width() / ratio);
+  const int right = region.boundingRect().right();
+  // The strip's painter works in viewport coordinates: the row's top is the strip's top.
+  strip.setTransform(QTransform::fromTranslate(0, -y));
+  int runLeft = -1;
+  auto copyRun = [&](int runRight) {
+    const int left = std::min(runLeft, stripWidth);
+    const int width = std::min(runRight, stripWidth) - left;
+    if (width > 0)
+      screen.drawPixmap(QPointF(left, y), pixmap,
+                        QRectF(left * ratio, 0, width * ratio, (h + hl) * ratio));
+    runLeft = -1;
+  };
+  int x = 0;
+  for (int c : cols) {
+    const int w = FColWidths[static_cast<size_t>(c)];
+    if (x > right) break;
+    if (region.intersects(QRect(x, y, w + vl, h + hl))) {
+      const QRect rect(x, y, w, h);
+      bool drawn = true;
+      if (!rect.isEmpty()) {
+        // Each cell starts from a fresh state, clipped to itself.
+        strip.save();
+        strip.setClipRect(rect);
+        drawn = DrawCell(strip, c, row, rect, CellState(c, row));
+        strip.restore();
+      }
+      QPainter& lines = drawn ? strip : screen;
+      if (vl) lines.fillRect(QRect(x + w, y, vl, h + hl), FLineColor);
+      if (hl) lines.fillRect(QRect(x, y + h, w, hl), FLineColor);
+      if (drawn) {
+        if (runLeft < 0) runLeft = x;
+      } else if (runLeft >= 0) {
+        copyRun(x);
+      }
+    } else if (runLeft >= 0) {
+      copyRun(x);
+    }
+    x += w + vl;
   }
-  if (drawn)
-    screen.drawPixmap(rect.topLeft(), pixmap, QRectF(QPointF(0, 0), QSizeF(rect.size()) * ratio));
+  if (runLeft >= 0) copyRun(x);
 }
 
 // --- In-place editor ---

@@ -8,14 +8,16 @@
 // .. RowCount()-1 from the top, and what a row shows is the derived class's business (the data
 // grid keeps a window of records). The vertical scroll bar is left to the derived class.
 //
-// Painting: only the cells the paint event exposes are drawn, each into one off-screen pixmap
-// shared by every grid of the process (created with the first grid, released with the last,
-// grown to the largest cell) and then copied to the screen. A derived class draws a cell in
-// DrawCell, in viewport coordinates.
+// Painting: only the cells the paint event exposes are drawn, a row at a time into one
+// off-screen pixmap shared by every grid of the process (created with the first grid, released
+// with the last, grown to the widest and tallest row painted) and then copied to the screen. A
+// derived class draws a cell in DrawCell, in viewport coordinates.
 #pragma once
 
 #include <QAbstractScrollArea>
 #include <QColor>
+#include <QPixmap>
+#include <QRegion>
 #include <vector>
 
 class TdcInplaceEdit;
@@ -170,7 +172,11 @@ class TCellGrid : public QAbstractScrollArea {
   int MaxLeftCol() const;
   // The column whose right edge lies within 3 pixels of x in the fixed rows, or -1.
   int SizingColumnAt(int x) const;
-  void PaintCell(QPainter& screen, int col, int row, const QRect& rect);
+  // Draws the cells of `row` (top at `y`) that `region` touches into the strip painter on
+  // `pixmap` and copies each run of drawn cells to the screen; a cell DrawCell declines gets
+  // only its grid lines, on the screen.
+  void PaintRow(QPainter& screen, QPainter& strip, const QPixmap& pixmap,
+                const std::vector<int>& cols, int row, int y, const QRegion& region);
 
   std::vector<int> FColWidths;
   std::vector<int> FRowHeights;

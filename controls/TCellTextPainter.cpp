@@ -47,8 +47,12 @@ TCellTextPainter::TFontGlyphs& TCellTextPainter::GlyphsOf(const QFont& font) {
     for (char16_t c = 0; c < 256; ++c) all.append(QChar(c));
     const QList<quint32> glyphs = entry->Raw.glyphIndexesForString(all);
     if (glyphs.size() == 256) {
-      for (size_t c = 0; c < 256; ++c)
-        if (OneGlyph(static_cast<char16_t>(c))) entry->Glyph[c] = glyphs[static_cast<qsizetype>(c)];
+      const QList<QPointF> advances = entry->Raw.advancesForGlyphIndexes(glyphs);
+      for (size_t c = 0; c < 256; ++c) {
+        if (!OneGlyph(static_cast<char16_t>(c))) continue;
+        entry->Glyph[c] = glyphs[static_cast<qsizetype>(c)];
+        entry->Advance[c] = advances[static_cast<qsizetype>(c)].x();
+      }
     } else {
       entry->Plain = false;
     }
@@ -77,6 +81,8 @@ bool TCellTextPainter::PairServed(TFontGlyphs& glyphs, char16_t first, char16_t 
       glyphs.Raw.advancesForGlyphIndexes(pair, advances, 2, glyphs.Layout);
       same = shaped[0] == pair[0] && shaped[1] == pair[1] &&
              std::abs(positions[1].x() - positions[0].x() - advances[0].x()) < 1e-3;
+      glyphs.PairAdvance[static_cast<size_t>(first) * 256 + second] =
+          static_cast<float>(advances[0].x());
     }
     state = same ? kPairServed : kPairShaped;
   }
@@ -107,11 +113,16 @@ qreal TCellTextPainter::Layout(const TFontGlyphs& glyphs, const QString& text) {
   const qsizetype n = text.size();
   FRunGlyphs.resize(n);
   FRunAdvances.resize(n);
-  for (qsizetype i = 0; i < n; ++i) FRunGlyphs[i] = glyphs.Glyph[text[i].unicode()];
-  glyphs.Raw.advancesForGlyphIndexes(FRunGlyphs.constData(), FRunAdvances.data(),
-                                     static_cast<int>(n), glyphs.Layout);
   qreal x = 0;
-  for (qsizetype i = 0; i < n; ++i) x += FRunAdvances[i].x();
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t c = text[i].unicode();
+    FRunGlyphs[i] = glyphs.Glyph[c];
+    const qreal advance =
+        i + 1 < n ? glyphs.PairAdvance[static_cast<size_t>(c) * 256 + text[i + 1].unicode()]
+                  : glyphs.Advance[c];
+    FRunAdvances[i] = QPointF(advance, 0);
+    x += advance;
+  }
   return x;
 }
 
@@ -124,7 +135,11 @@ int TCellTextPainter::Width(const QFont& font, const QString& text) {
 void TCellTextPainter::Draw(QPainter& painter, const QFont& font, const QPointF& baseline,
                             const QString& text) {
   TFontGlyphs& glyphs = GlyphsOf(font);
-  if (!Served(glyphs, text)) {
+  // The glyph table is the font's at the device's own size: a scaled or high-density device
+  // leaves the text to the painter, which picks its glyphs for that size.
+  const bool unscaled = painter.worldTransform().type() <= QTransform::TxTranslate &&
+                        painter.device()->devicePixelRatio() == 1.0;
+  if (!unscaled || !Served(glyphs, text)) {
     painter.drawText(baseline, text);
     return;
   }

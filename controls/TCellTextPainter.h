@@ -7,9 +7,9 @@
 // joins, substitutes or kerns otherwise (a ligature, say).
 //
 // A text or font outside that case (other scripts, characters the font lacks and a fallback
-// font would give, decorations, letter or word spacing, a changed capitalisation) is measured
-// and drawn through QFontMetrics and QPainter::drawText as before; callers need not tell the
-// cases apart.
+// font would give, decorations, letter or word spacing, a changed capitalisation, a scaled
+// painter or a high-density device) is measured and drawn through QFontMetrics and
+// QPainter::drawText as before; callers need not tell the cases apart.
 #pragma once
 
 #include <QFont>
@@ -48,6 +48,10 @@ class TCellTextPainter {
     std::array<quint32, 256> Glyph{};
     // Per pair of characters: unknown yet, drawn here, or left to the painter's shaping.
     std::vector<uint8_t> Pairs = std::vector<uint8_t>(256 * 256, 0);
+    // A character's advance alone (at the end of a text), and before each served neighbour
+    // (kerned as the font asks).
+    std::array<qreal, 256> Advance{};
+    std::vector<float> PairAdvance = std::vector<float>(256 * 256, 0.0f);
   };
   TFontGlyphs& GlyphsOf(const QFont& font);
   // True when every character of `text` has a glyph in the table and every neighbouring pair

@@ -1114,6 +1114,14 @@ void TdcCustomDBGrid::DrawTitleCell(QPainter& painter, int col, const QRect& rec
     const QRect lineRect(textArea.left(), rect.top() + top + i * metrics.height(), textArea.width(),
                          metrics.height());
     if (lineRect.top() > rect.bottom()) break;
+    // A left-aligned line that fits, with no "&" to interpret, is drawn as it stands.
+    if (FTitleAlignment == taLeftJustify && (FUseTFields || !lines[i].contains(QLatin1Char('&'))) &&
+        FCellText.Width(FTitleFont.Font, lines[i]) <= lineRect.width()) {
+      FCellText.Draw(painter, FTitleFont.Font,
+                     QPoint(lineRect.left(), lineRect.top() + FCellText.Ascent(FTitleFont.Font)),
+                     lines[i]);
+      continue;
+    }
     painter.drawText(lineRect, flags,
                      metrics.elidedText(lines[i], Qt::ElideRight, lineRect.width(),
                                         FUseTFields ? 0 : Qt::TextShowMnemonic));

@@ -61,6 +61,18 @@ TEST(CellTextPainter, DrawsAndMeasuresAsThePainterDoes) {
       EXPECT_EQ(cells.Width(font, text), QFontMetrics(font).horizontalAdvance(text));
       EXPECT_EQ(ByCell(cells, font, text), ByQt(font, text));
     }
+  // A scaled painter draws through the painter's own path.
+  QImage scaledQt = Blank(), scaledCell = Blank();
+  for (QImage* image : {&scaledQt, &scaledCell}) {
+    QPainter painter(image);
+    painter.scale(1.5, 1.5);
+    painter.setPen(Qt::black);
+    if (image == &scaledQt)
+      painter.drawText(QPoint(3, 15), texts[1]);
+    else
+      cells.Draw(painter, painter.font(), QPoint(3, 15), texts[1]);
+  }
+  EXPECT_EQ(scaledCell, scaledQt);
   const QFontMetrics metrics(bold);
   EXPECT_EQ(cells.Ascent(bold), metrics.ascent());
   EXPECT_EQ(cells.Height(bold), metrics.height());
