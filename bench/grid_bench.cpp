@@ -8,7 +8,9 @@
 //     pgdn      Page Down;
 //     end/home  Ctrl+End and Ctrl+Home, alternately;
 //   each the median of its runs (the machine is shared), and the resident memory grown from
-//   the small table to the large one.
+//   the small table to the large one. Each line of wall times is followed by the process's CPU
+//   times for the same operations (on a loaded machine the wall time says more about the other
+//   processes).
 //
 //   bench_grid_bench [small [large [grid]]]   (default: 10000 1000000; "grid": the grid alone,
 //   for profiling it)

@@ -19,10 +19,12 @@ bool OneGlyph(char16_t c) {
   return c >= 0x20 && !(c >= 0x7F && c <= 0x9F) && c != 0xAD;
 }
 
-// A font whose texts are their glyphs side by side: no decoration, spacing or case change.
+// A font whose texts are their glyphs side by side: no decoration, spacing or case change,
+// and glyphs rendered the usual way.
 bool PlainFont(const QFont& font) {
   static const QFont kDefault;
   return !font.underline() && !font.overline() && !font.strikeOut() &&
+         !(font.styleStrategy() & (QFont::NoAntialias | QFont::PreferBitmap)) &&
          font.capitalization() == QFont::MixedCase &&
          font.letterSpacingType() == kDefault.letterSpacingType() &&
          font.letterSpacing() == kDefault.letterSpacing() && font.wordSpacing() == 0;

@@ -336,6 +336,37 @@ TEST_F(GridPaint, TextStartsThreePixelsInAndNumbersEndTwoPixelsBeforeTheEdge) {
   EXPECT_GT(qtyLeft, itemLeft + 10) << "the number is right-aligned";
 }
 
+TEST_F(GridPaint, TitlesStartThreePixelsInAndANarrowedTitleStaysInsideItsCell) {
+  MakeItems(3);
+  TdcGridOptions options = TdcCustomDBGrid::DefaultOptions();
+  options.Include(dgNoLimitColSize);
+  TdcDBGrid& grid = MakeGrid(3, options);
+  grid.SetUseTFields(false);
+  grid.SetSelected({"ITEM\t8\tItem", "DESCRIPT\t2\tA description longer than its column"});
+  ShowGrid();
+  const QImage image = Grab();
+  // The first and last inked columns of title cell `col`, from its left edge.
+  auto inked = [&](int col) {
+    const QRect cell = grid.CellRect(col, 0);
+    const QColor background = grid.TitleColor();
+    int first = -1, last = -1;
+    for (int x = cell.left(); x <= cell.right(); ++x)
+      for (int y = cell.top(); y <= cell.bottom(); ++y)
+        if (image.pixelColor(grid.viewport()->mapTo(Window.get(), QPoint(x, y))) != background) {
+          if (first < 0) first = x - cell.left();
+          last = x - cell.left();
+        }
+    return std::make_pair(first, last);
+  };
+  const auto [itemFirst, itemLast] = inked(1);
+  EXPECT_GE(itemFirst, 3);
+  EXPECT_LE(itemFirst, 4) << "a letter's side bearing at most";
+  EXPECT_GT(itemLast, itemFirst + 10) << "the title is written";
+  const auto [longFirst, longLast] = inked(2);
+  EXPECT_GE(longFirst, 3);
+  EXPECT_LE(longLast, grid.CellRect(2, 0).width() - 3) << "cut at the text area's right edge";
+}
+
 TEST(GridPixmap, OnePixmapServesAllGridsAndGoesWithTheLast) {
   ASSERT_TRUE(TCellGrid::SharedPixmapSize().isEmpty());
   auto first = std::make_unique<TdcDBGrid>();
