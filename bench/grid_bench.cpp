@@ -2,14 +2,15 @@
 //   TdcDBGrid over TXbTable (tag order) and QTableView over QSqlTableModel (an indexed SQLite
 //   table of the same rows, sorted by the same key), each about 30 data rows high, over
 //   10,000 and 1,000,000 records of the incoming schema (ITEM C(8), DESCRIPT C(50), eight N
-//   fields). Per operation, the mean time including its paint:
+//   fields). Per operation, the time including its paint:
 //     repaint   a full repaint of the rows;
 //     down      Down on the last visible row (a scroll by one row and its paint);
 //     pgdn      Page Down;
 //     end/home  Ctrl+End and Ctrl+Home, alternately;
-//   and the resident memory grown from the small table to the large one. Each line of wall
-//   times is followed by the process's CPU times for the same operations (on a loaded machine
-//   the wall time says more about the other processes).
+//   each the median of its runs (the machine is shared), and the resident memory grown from
+//   the small table to the large one. Each line of wall times is followed by the process's CPU
+//   times for the same operations (on a loaded machine the wall time says more about the other
+//   processes).
 //
 //   bench_grid_bench [small [large [grid]]]   (default: 10000 1000000; "grid": the grid alone,
 //   for profiling it)
@@ -30,6 +31,7 @@
 #include <QSqlTableModel>
 #include <QTableView>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +40,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "TDataSource.h"
 #include "TXbEngine.h"
@@ -142,30 +145,44 @@ double CpuMs() {
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-// Wall and CPU milliseconds of one operation.
+// Wall and CPU milliseconds of one operation. The CPU time is the process's: on a loaded
+// machine it says what the wall time cannot.
 struct TMs {
   double wall = 0, cpu = 0;
-  TMs& operator+=(const TMs& o) {
-    wall += o.wall;
-    cpu += o.cpu;
-    return *this;
-  }
-  TMs operator/(double d) const { return {wall / d, cpu / d}; }
 };
 
-// Mean milliseconds of `op` over `times` runs, each followed by the paint it caused. The CPU
-// time is the process's: on a loaded machine it says what the wall time cannot.
-TMs MeanMs(int times, const std::function<void()>& op) {
-  QApplication::processEvents();
+// One `op` with the paint it caused.
+TMs TimedMs(const std::function<void()>& op) {
   auto start = std::chrono::steady_clock::now();
   const double cpuStart = CpuMs();
-  for (int i = 0; i < times; ++i) {
-    op();
-    QApplication::processEvents();
-  }
+  op();
+  QApplication::processEvents();
   const double cpu = CpuMs() - cpuStart;
-  auto end = std::chrono::steady_clock::now();
-  return TMs{std::chrono::duration<double, std::milli>(end - start).count(), cpu} / times;
+  return TMs{
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
+      cpu};
+}
+
+// The medians of the wall and of the CPU times, as the machine is shared and single runs
+// stall.
+TMs Median(const std::vector<TMs>& runs) {
+  std::vector<double> wall, cpu;
+  for (const TMs& r : runs) {
+    wall.push_back(r.wall);
+    cpu.push_back(r.cpu);
+  }
+  auto median = [](std::vector<double>& v) {
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+  };
+  return TMs{median(wall), median(cpu)};
+}
+
+TMs MedianMs(int times, const std::function<void()>& op) {
+  QApplication::processEvents();
+  std::vector<TMs> runs;
+  for (int i = 0; i < times; ++i) runs.push_back(TimedMs(op));
+  return Median(runs);
 }
 
 void Key(QWidget* w, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -185,21 +202,21 @@ struct TFigures {
 // The same operations on any view: `viewport` is what paints the rows.
 TFigures Measure(QWidget* view, QWidget* viewport, long n) {
   TFigures f;
-  f.repaint = MeanMs(200, [&] { viewport->repaint(); });
+  f.repaint = MedianMs(200, [&] { viewport->repaint(); });
   Key(view, Qt::Key_Home, Qt::ControlModifier);
   for (int i = 1; i < kRows; ++i) Key(view, Qt::Key_Down);  // the last visible row
   QApplication::processEvents();
-  f.down = MeanMs(300, [&] { Key(view, Qt::Key_Down); });
+  f.down = MedianMs(300, [&] { Key(view, Qt::Key_Down); });
   Key(view, Qt::Key_Home, Qt::ControlModifier);
   int pages = static_cast<int>(std::min<long>(100, n / kRows - 2));
-  f.pgdn = MeanMs(pages, [&] { Key(view, Qt::Key_PageDown); });
-  TMs end, home;
-  for (int i = 0; i < 20; ++i) {
-    end += MeanMs(1, [&] { Key(view, Qt::Key_End, Qt::ControlModifier); });
-    home += MeanMs(1, [&] { Key(view, Qt::Key_Home, Qt::ControlModifier); });
+  f.pgdn = MedianMs(pages, [&] { Key(view, Qt::Key_PageDown); });
+  std::vector<TMs> end, home;
+  for (int i = 0; i < 21; ++i) {
+    end.push_back(TimedMs([&] { Key(view, Qt::Key_End, Qt::ControlModifier); }));
+    home.push_back(TimedMs([&] { Key(view, Qt::Key_Home, Qt::ControlModifier); }));
   }
-  f.end = end / 20;
-  f.home = home / 20;
+  f.end = Median(end);
+  f.home = Median(home);
   f.rssKb = RssKb();
   return f;
 }

@@ -306,3 +306,28 @@ TEST_F(DBEdit, NothingIsTypedWhereTheFieldCannotBeWritten) {
   Table.Post();
   EXPECT_EQ(RawField(Path, 1, "NAME"), "applez    ");
 }
+
+TEST_F(DBEdit, ANumberShowsItsDisplayTextUntilTheEditHasTheFocus) {
+  TStringField name;
+  name.FieldName = "NAME";
+  name.SetSize(10);
+  name.SetDataSet(&Table);
+  TFloatField qty;
+  qty.FieldName = "QTY";
+  qty.DisplayFormat = "0.00";
+  qty.SetDataSet(&Table);
+  Edit->SetDataField("QTY");
+  Table.Open();
+  Focus(Other);
+  EXPECT_EQ(Shown(), "1.50");
+  Focus(Edit);
+  EXPECT_EQ(Shown(), "1.5") << "the text to edit";
+  Focus(Other);
+  EXPECT_EQ(Shown(), "1.50");
+  Focus(Edit);
+  QTest::keyClicks(Edit, "2");
+  Focus(Other);
+  EXPECT_EQ(Shown(), "1.52") << "written on leaving, then shown formatted";
+  Table.Post();
+  EXPECT_EQ(RawField(Path, 1, "QTY"), "    1.52");
+}

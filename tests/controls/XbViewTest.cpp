@@ -36,6 +36,7 @@ class XbView : public ::testing::Test {
     t.Delete();
   }
   void Show(TXbViewWindow& w) {
+    w.resize(400, 250);  // room for the four records
     w.show();
     QApplication::setActiveWindow(&w);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));

@@ -28,7 +28,6 @@ TXbViewWindow::TXbViewWindow(QWidget* parent) : QWidget(parent) {
   };
   FSource.OnDataChange = [this](TDataSource&, TField*) { UpdateCaption(); };
   FSource.OnStateChange = [this](TDataSource&) { UpdateCaption(); };
-  resize(900, 600);
 }
 
 TXbViewWindow::~TXbViewWindow() {

@@ -75,6 +75,7 @@ int RunXbView(const std::vector<std::string>& args) {
                                        platform::MessageButtons::Ok);
     return 1;
   }
+  window.resize(900, 600);
   window.show();
   return QApplication::exec();
 }
