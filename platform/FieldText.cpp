@@ -70,7 +70,7 @@ int Cp1252Byte(char32_t cp) {
 }  // namespace
 
 bool IsValidUtf8(std::string_view bytes) {
-  char32_t cp;
+  char32_t cp = 0;
   for (size_t i = 0; i < bytes.size();) {
     size_t n = Utf8Sequence(bytes, i, cp);
     if (n == 0) return false;
@@ -94,7 +94,7 @@ std::string EncodeFieldText(std::string_view text, std::string_view original) {
   if (IsValidUtf8(original) || !IsValidUtf8(text)) return std::string(text);
   std::string out;
   out.reserve(text.size());
-  char32_t cp;
+  char32_t cp = 0;
   for (size_t i = 0; i < text.size();) {
     i += Utf8Sequence(text, i, cp);
     int b = Cp1252Byte(cp);
