@@ -10,6 +10,7 @@
 
 #include "EngineSettings.h"
 #include "Order.h"
+#include "SettingsContext.h"
 #include "cdx/Bytes.h"
 #include "cdx/IndexHeader.h"
 #include "cdx/KeyCodec.h"
@@ -107,7 +108,7 @@ bool Before(std::string_view aKey, uint32_t aRecno, std::string_view bKey, uint3
 class Checker;
 
 // The record context key and FOR expressions are evaluated in.
-class CheckContext final : public ExprContext {
+class CheckContext final : public SettingsContext {
  public:
   CheckContext(const Checker& checker, uint32_t recno, std::string_view record)
       : FChecker(checker), FRecNo(recno), FRecord(record) {}
@@ -115,18 +116,6 @@ class CheckContext final : public ExprContext {
   uint32_t RecNo() const override { return FRecNo; }
   uint32_t RecCount() const override;
   std::string Memo(int field) const override;
-  bool Exact() const override { return Settings().exact; }
-  int Epoch() const override { return Settings().epoch; }
-  int DateFormat() const override { return Settings().dateFormat; }
-  bool Century() const override { return Settings().century; }
-  std::string Today() const override {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%04d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
-    return buf;
-  }
 
  private:
   const Checker& FChecker;

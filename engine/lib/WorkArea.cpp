@@ -7,6 +7,7 @@
 
 #include "AsciiText.h"
 #include "EngineSettings.h"
+#include "SettingsContext.h"
 #include "dbf/FieldText.h"
 
 namespace xb {
@@ -22,7 +23,7 @@ std::string BaseNameUpper(const std::string& path) {
 }
 
 // The expression context of one record image.
-class RecordContext final : public ExprContext {
+class RecordContext final : public SettingsContext {
  public:
   RecordContext(DbfTable& table, uint32_t recno, std::string_view record)
       : FTable(table), FRecNo(recno), FRecord(record) {}
@@ -47,18 +48,6 @@ class RecordContext final : public ExprContext {
     if (!any || block == 0) return "";
     auto text = memo->Read(uint32_t(block));
     return text ? *text : std::string();
-  }
-  bool Exact() const override { return Settings().exact; }
-  int Epoch() const override { return Settings().epoch; }
-  int DateFormat() const override { return Settings().dateFormat; }
-  bool Century() const override { return Settings().century; }
-  std::string Today() const override {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%04d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
-    return buf;
   }
 
  private:

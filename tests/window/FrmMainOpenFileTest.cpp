@@ -8,6 +8,7 @@
 #include <QTest>
 #include <memory>
 
+#include "FrmMainFixture.h"
 #include "ScriptedDialogs.h"
 #include "TFrmMain.h"
 #include "TLedger.h"
@@ -16,19 +17,8 @@
 
 namespace {
 
-class FrmMainOpenFileTest : public ::testing::Test {
+class FrmMainOpenFileTest : public xbtest::FrmMainFixture {
  protected:
-  void SetUp() override {
-    std::vector<std::string> made;
-    std::string error;
-    ASSERT_TRUE(TLedger::CreateMissingTables(Dir.path(), made, error)) << error;
-  }
-  std::unique_ptr<TFrmMain> Open() {
-    auto window = std::make_unique<TFrmMain>(Dir.path());
-    window->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    return window;
-  }
   // The sample export with one amount that is no number.
   std::string DamagedExport() {
     std::string text = xbtest::ReadText(Sample + "summary-of-sales.csv");
@@ -39,10 +29,6 @@ class FrmMainOpenFileTest : public ::testing::Test {
     xbtest::WriteText(path, text);
     return path;
   }
-
-  const std::string Sample = std::string(XB_SOURCE_DIR) + "/samples/clinic/";
-  xbtest::TempDir Dir;
-  xbtest::ScriptedDialogs Dialogs;
 };
 
 TEST_F(FrmMainOpenFileTest, ImportsTheFileAfterEmptyingTheIncomingTableWithoutAsking) {

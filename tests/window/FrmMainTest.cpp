@@ -1,5 +1,6 @@
 // The window over real ledger tables in a temporary directory, on the offscreen platform; its
 // dialogs answered by a script.
+#include "FrmMainFixture.h"
 #include "TFrmMain.h"
 
 #include <gtest/gtest.h>
@@ -29,23 +30,7 @@
 
 namespace {
 
-class FrmMainTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::vector<std::string> made;
-    std::string error;
-    ASSERT_TRUE(TLedger::CreateMissingTables(Dir.path(), made, error)) << error;
-  }
-  std::unique_ptr<TFrmMain> Open() {
-    auto window = std::make_unique<TFrmMain>(Dir.path());
-    window->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    return window;
-  }
-
-  xbtest::TempDir Dir;
-  xbtest::ScriptedDialogs Dialogs;
-};
+using FrmMainTest = xbtest::FrmMainFixture;
 
 TEST_F(FrmMainTest, StartsOnTheTranslatePageWithItsCaptionAndTexts) {
   auto window = Open();
@@ -103,7 +88,7 @@ namespace {
 // The clinic sample through the three buttons of page 0, as a user would do it.
 TEST_F(FrmMainTest, OpenTranslateAndSaveWriteTheSampleFileAndMoveTheGauge) {
   auto window = Open();
-  const std::string sample = std::string(XB_SOURCE_DIR) + "/samples/clinic/";
+  const std::string& sample = Sample;
   TListFile::TImportResult result;
   ASSERT_TRUE(TListFile(window->Ledger().TableOut()).ImportFile(sample + "items.csv", result));
   ASSERT_TRUE(
@@ -259,7 +244,7 @@ namespace {
 class FrmMainColours : public FrmMainTest {
  protected:
   void Load(TFrmMain& window) {
-    const std::string sample = std::string(XB_SOURCE_DIR) + "/samples/clinic/";
+    const std::string& sample = Sample;
     TListFile::TImportResult result;
     ASSERT_TRUE(TListFile(window.Ledger().TableOut()).ImportFile(sample + "items.csv", result));
     ASSERT_TRUE(
@@ -347,7 +332,7 @@ namespace {
 // its grid shows a full page of the translation table, not only the record the translation
 // left current.
 TEST_F(FrmMainTest, ASetupPageFirstShownAfterATranslationShowsAFullPage) {
-  const std::string sample = std::string(XB_SOURCE_DIR) + "/samples/clinic/";
+  const std::string& sample = Sample;
   {
     TRecordingReport report;
     TLedger ledger(report);
