@@ -75,20 +75,21 @@ sleep 0.5
 shot "$work/setup.png"
 pixel "Translation Setup shows DBGridIn's title row" "$work/setup.png" 300 135 A3C2F0
 pixel "DBGridIn shades its ITEM_OUT column" "$work/setup.png" 490 152 CDDBEC
-# After the translation the grid shows its last rows, the first of them item 30026 (pointing at
-# 4130-PROCEDURES). An item picked for it with real mouse events: a click on its ITEM_OUT cell
-# shows the lookup combo there, a click on the combo's button drops the list (item codes in
-# order, below the cell, rows 14 pixels high, standing on 4130-PROCEDURES), a click on the
-# list's third row picks that item, and a click on another row leaves the record, which
-# writes it.
-xdotool mousemove 430 152 click 1
-sleep 0.5
-xdotool mousemove 489 152 click 1
-sleep 0.5
-xdotool mousemove 430 195 click 1
-sleep 0.5
+# After the translation the grid shows a full page ending on the record the translation left
+# current (WC-REV): its first rows are 10991, 11506, 11700, 23, 3 and then 30026 (pointing at
+# 4130-PROCEDURES), on the sixth row. An item picked for it with real mouse events: a click on
+# its ITEM_OUT cell shows the lookup combo there, a click on the combo's button drops the list
+# below the cell (item codes in order, rows 14 pixels high, the current item on top), a click on
+# the list's third row picks the item two after 4130-PROCEDURES, and a click on another row
+# leaves the record, which writes it.
+xdotool mousemove 430 232 click 1
+sleep 1
+xdotool mousemove 489 232 click 1
+sleep 1
+xdotool mousemove 430 276 click 1
+sleep 1
 shot "$work/picked.png"
-xdotool mousemove 40 232 click 1
+xdotool mousemove 40 152 click 1
 sleep 0.5
 
 # Exit closes the window and writes its place.

@@ -11,6 +11,8 @@ dir="$work/clinic"
 mkdir -p "$dir"
 export LC_ALL=C
 unset QT_QPA_PLATFORM
+# What Qt and the desktop's message bus keep for the life of the process is no leak of ours.
+export LSAN_OPTIONS="suppressions=$src/tests/support/lsan-qt.supp"
 
 "$lb" --dir "$dir" init >/dev/null
 "$lb" --dir "$dir" items import "$sample/items.csv" >/dev/null
