@@ -2,7 +2,8 @@
 # Makes the README's pictures of the window: builds ledger-translate, sets up a working directory
 # from the clinic sample, starts the window under a virtual X server, opens and translates the
 # sample export with real mouse and key events, and saves screenshots of the Translate page
-# (docs/window-translated.png) and of the Translation Setup page (docs/window-setup.png).
+# (docs/window-translated.png) and of the Translation Setup page with an item's drop-down list
+# open (docs/window-setup.png).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
@@ -36,9 +37,11 @@ LC_ALL=C xvfb-run -a -s "-screen 0 840x630x24" bash -c '
   sleep 0.5
   xwd -root -silent | convert xwd:- "$out/window-translated.png"
   xdotool mousemove 200 68 click 1
-  sleep 0.5
-  xdotool mousemove 400 140 click 1
-  sleep 0.5
+  sleep 1
+  xdotool mousemove 430 232 click 1
+  sleep 1
+  xdotool mousemove 489 232 click 1
+  sleep 2
   xwd -root -silent | convert xwd:- "$out/window-setup.png"
   kill $pid'
 echo "written: $out/window-translated.png $out/window-setup.png"
