@@ -1,6 +1,6 @@
 // Expressions on the current record, queries that limit moves, and the delimited append.
-#include <filesystem>
 #include <algorithm>
+#include <filesystem>
 
 #include "EngineTestUtil.h"
 
