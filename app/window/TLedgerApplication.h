@@ -3,12 +3,13 @@
 // which the event loop goes on: no error ends the program.
 #pragma once
 
-#include <QApplication>
+#include <string>
 
-class TLedgerApplication : public QApplication {
+#include "CatchingApplication.h"
+
+class TLedgerApplication : public platform::CatchingApplication {
  public:
   TLedgerApplication(int& argc, char** argv);
-  bool notify(QObject* receiver, QEvent* event) override;
 
   // The standard error report for `message` (a "." added when the text needs one).
   static void ShowStandardError(const std::string& message);
