@@ -32,6 +32,15 @@ bool TFieldDataLink::Edit() {
   return TDataLink::Edit();
 }
 
+void TFieldDataLink::Detach() {
+  OnDataChange = nullptr;
+  OnEditingChange = nullptr;
+  OnUpdateData = nullptr;
+  OnActiveChange = nullptr;
+  OnFocusControl = nullptr;
+  SetDataSource(nullptr);
+}
+
 void TFieldDataLink::SetDataSource(TDataSource* source) {
   TDataLink::SetDataSource(source);
   UpdateField();  // from one active source to another the link stays active

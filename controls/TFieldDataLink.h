@@ -24,6 +24,9 @@ class TFieldDataLink : public TDataLink {
 
   // Connects the link (TDataLink::SetDataSource) and finds the field in the new record set.
   void SetDataSource(TDataSource* source);
+  // For the control's destructor: the events are dropped first, so that leaving the data
+  // source calls back into nothing, then the link leaves it.
+  void Detach();
   const std::string& FieldName() const { return FFieldName; }
   void SetFieldName(const std::string& name);
   // The bound field object while the link is active and the record set has one of that name.

@@ -73,12 +73,7 @@ TdcDBCustomLookupCombo::TdcDBCustomLookupCombo(QWidget* parent) : QLineEdit(pare
 
 TdcDBCustomLookupCombo::~TdcDBCustomLookupCombo() {
   if (FFilterInstalled) qApp->removeEventFilter(this);
-  FDataLink.OnDataChange = nullptr;
-  FDataLink.OnUpdateData = nullptr;
-  FDataLink.OnActiveChange = nullptr;
-  FDataLink.OnEditingChange = nullptr;
-  FDataLink.OnFocusControl = nullptr;
-  FDataLink.SetDataSource(nullptr);
+  FDataLink.Detach();
   // The list lets go of the lookup table before the combo's members go.
   delete FList;
   FList = nullptr;

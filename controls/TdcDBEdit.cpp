@@ -60,12 +60,7 @@ TdcDBEdit::TdcDBEdit(QWidget* parent) : QLineEdit(parent) {
 }
 
 TdcDBEdit::~TdcDBEdit() {
-  FDataLink.OnDataChange = nullptr;
-  FDataLink.OnUpdateData = nullptr;
-  FDataLink.OnActiveChange = nullptr;
-  FDataLink.OnEditingChange = nullptr;
-  FDataLink.OnFocusControl = nullptr;
-  FDataLink.SetDataSource(nullptr);
+  FDataLink.Detach();
 }
 
 void TdcDBEdit::SetDataSource(TDataSource* source) {
