@@ -22,6 +22,23 @@ check() {
   fi
 }
 
+# sample_ledger DIR: a working directory made by ledger-batch init, with the clinic sample's
+# item list and translation table imported.
+sample_ledger() {
+  mkdir -p "$1"
+  "$bin/ledger-batch" --dir "$1" init >/dev/null
+  "$bin/ledger-batch" --dir "$1" items import "$src/samples/clinic/items.csv" >/dev/null
+  "$bin/ledger-batch" --dir "$1" translations import "$src/samples/clinic/translations.csv" >/dev/null
+}
+
+# long_export FILE COPIES: the clinic sample's export with its item lines COPIES times over (its
+# heading once, no TOTALS line).
+long_export() {
+  local export="$src/samples/clinic/summary-of-sales.csv"
+  head -1 "$export" >"$1"
+  for _ in $(seq "$2"); do tail -n +2 "$export" | grep -v TOTALS >>"$1"; done
+}
+
 finish() {
   if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed"

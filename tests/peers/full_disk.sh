@@ -93,14 +93,9 @@ check "the table passes the check after all" <(echo ok) "$work/check"
 # The ledger on the small file system: the export's import does not fit.
 rm -f "$small"/T.* "$small/filler"
 ledger="$small/ledger"
-mkdir -p "$ledger"
-sample="$src/samples/clinic"
-"$lb" --dir "$ledger" init >/dev/null
-"$lb" --dir "$ledger" items import "$sample/items.csv" >/dev/null
-"$lb" --dir "$ledger" translations import "$sample/translations.csv" >/dev/null
+sample_ledger "$ledger"
 export_file="$work/export.csv"
-head -1 "$sample/summary-of-sales.csv" >"$export_file"
-for _ in $(seq 300); do tail -n +2 "$sample/summary-of-sales.csv" | grep -v TOTALS >>"$export_file"; done
+long_export "$export_file" 300
 # The lists' files as init named them (the engine finds names without regard to case).
 lists=()
 for t in A_ITIN A_ITOUT; do lists+=("$(find "$ledger" -maxdepth 1 -iname "$t.dbf")"); done

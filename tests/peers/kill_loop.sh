@@ -38,14 +38,9 @@ rows 2001 5000 >"$work/more.csv"
 
 # The ledger's working directory: both lists loaded, and an export of many lines.
 ledger="$work/ledger"
-mkdir -p "$ledger"
-sample="$src/samples/clinic"
-"$lb" --dir "$ledger" init >/dev/null
-"$lb" --dir "$ledger" items import "$sample/items.csv" >/dev/null
-"$lb" --dir "$ledger" translations import "$sample/translations.csv" >/dev/null
+sample_ledger "$ledger"
 export_file="$work/export.csv"
-head -1 "$sample/summary-of-sales.csv" >"$export_file"
-for _ in $(seq 100); do tail -n +2 "$sample/summary-of-sales.csv" | grep -v TOTALS >>"$export_file"; done
+long_export "$export_file" 100
 lists="A_ITIN A_ITOUT"
 for t in $lists; do "$xbtool" dump "$ledger/$t.DBF" >"$work/$t.dump"; done
 

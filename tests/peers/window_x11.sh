@@ -5,18 +5,14 @@
 # file it wrote is compared with the golden output and the settings file checked.
 source "$(dirname "$0")/common.bash"
 lt="$bin/ledger-translate"
-lb="$bin/ledger-batch"
 sample="$src/samples/clinic"
 dir="$work/clinic"
-mkdir -p "$dir"
 export LC_ALL=C
 unset QT_QPA_PLATFORM
 # What Qt and the desktop's message bus keep for the life of the process is no leak of ours.
 export LSAN_OPTIONS="suppressions=$src/tests/support/lsan-qt.supp"
 
-"$lb" --dir "$dir" init >/dev/null
-"$lb" --dir "$dir" items import "$sample/items.csv" >/dev/null
-"$lb" --dir "$dir" translations import "$sample/translations.csv" >/dev/null
+sample_ledger "$dir"
 
 export dir work sample lt peers
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
