@@ -131,18 +131,7 @@ class Checker final : public ExprSchema, public IndexedTable {
   std::vector<CheckProblem>& Problems() { return FProblems; }
 
   // ExprSchema
-  int FindField(std::string_view name) const override {
-    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
-    for (size_t i = 0; i < FHeader.fields.size(); ++i) {
-      const std::string& f = FHeader.fields[i].name;
-      if (f.size() == name.size() &&
-          std::equal(f.begin(), f.end(), name.begin(),
-                     [](char a, char b) { return Upper(a) == Upper(b); }))
-        return int(i);
-    }
-    return -1;
-  }
+  int FindField(std::string_view name) const override { return FindFieldIn(FHeader.fields, name); }
   const FieldInfo& Field(int index) const override { return FHeader.fields[size_t(index)]; }
   std::string_view Alias() const override { return FAlias; }
   // IndexedTable

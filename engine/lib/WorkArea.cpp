@@ -107,13 +107,7 @@ std::string WorkArea::ProductionIndexPath() const {
 }
 
 int WorkArea::FindField(std::string_view name) const {
-  // Field names may come with blanks around them from callers that pad.
-  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
-  const auto& fields = FTable->Fields();
-  for (size_t i = 0; i < fields.size(); ++i)
-    if (xbcodec::EqualsNoCase(fields[i].name, name)) return int(i);
-  return -1;
+  return FindFieldIn(FTable->Fields(), name);
 }
 
 Status WorkArea::Scan(const std::function<Status(uint32_t, std::string_view)>& visit) {

@@ -1,4 +1,5 @@
 // Structure, positioning and record values.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -40,10 +41,13 @@ int32_t Move(F&& body) {
 
 extern "C" {
 
+// The user's fields: the system field that holds the null flags is none of them.
 XB_API int32_t xb_FieldCount(void) {
   return Guard<int32_t>(0, [] {
     WorkArea* a = Current();
-    return a ? int32_t(a->Fields().size()) : 0;
+    if (!a) return 0;
+    return int32_t(std::count_if(a->Fields().begin(), a->Fields().end(),
+                                 [](const FieldInfo& f) { return !f.System(); }));
   });
 }
 
@@ -51,11 +55,11 @@ XB_API const char* xb_FieldName(int32_t index) {
   return Guard<const char*>("", [&]() -> const char* {
     WorkArea* a = Current();
     if (!a) return "";
-    if (index < 1 || size_t(index) > a->Fields().size()) {
-      SetLastError("no field number " + std::to_string(index));
-      return "";
-    }
-    return ReturnText(a->Fields()[size_t(index) - 1].name);
+    int32_t k = 0;
+    for (const FieldInfo& f : a->Fields())
+      if (!f.System() && ++k == index) return ReturnText(f.name);
+    SetLastError("no field number " + std::to_string(index));
+    return "";
   });
 }
 

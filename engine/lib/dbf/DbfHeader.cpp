@@ -29,6 +29,7 @@ bool KnownVersion(uint8_t v) {
     case 0x03:
     case 0x30:
     case 0x31:
+    case 0x32:
     case 0x43:
     case 0x63:
     case 0x83:
@@ -43,11 +44,45 @@ bool KnownVersion(uint8_t v) {
   }
 }
 
+// The bits of the null flags field: one per V or Q field (its length is in its last byte),
+// then one per nullable field, in the order of the fields; a V or Q field that may be null
+// has its length bit first.
+Status AssignNullBits(std::vector<FieldInfo>& fields) {
+  const FieldInfo* flagsField = nullptr;
+  for (const FieldInfo& f : fields)
+    if (f.System() && f.type == '0' && xbcodec::EqualsNoCase(f.name, "_NULLFLAGS")) flagsField = &f;
+  int bits = 0;
+  for (FieldInfo& f : fields) {
+    if (f.System()) continue;
+    if (f.type == 'V' || f.type == 'Q') f.lengthBit = bits++;
+    if (f.flags & kFieldNullable) f.nullBit = bits++;
+  }
+  if (bits == 0) return Status::Ok();
+  if (!flagsField || bits > flagsField->width * 8)
+    return Status::Corrupt(
+        "table has nullable or variable-length fields but no room for their "
+        "null flags");
+  const int at = flagsField->offset;
+  for (FieldInfo& f : fields) f.nullFlagsOffset = at;
+  return Status::Ok();
+}
+
 }  // namespace
+
+bool IsVisualVersion(uint8_t version) {
+  return version == 0x30 || version == 0x31 || version == 0x32;
+}
+
+int FindFieldIn(const std::vector<FieldInfo>& fields, std::string_view name) {
+  name = xbcodec::TrimBlanks(name);
+  for (size_t i = 0; i < fields.size(); ++i)
+    if (!fields[i].System() && xbcodec::EqualsNoCase(fields[i].name, name)) return int(i);
+  return -1;
+}
 
 bool DbfHeader::HasMemoFields() const {
   return std::any_of(fields.begin(), fields.end(), [](const FieldInfo& f) {
-    return f.type == 'M' || f.type == 'G' || f.type == 'P';
+    return f.type == 'M' || f.type == 'G' || f.type == 'P' || f.type == 'W';
   });
 }
 
@@ -93,6 +128,13 @@ Result<DbfHeader> ParseDbfHeader(std::string_view bytes, uint64_t fileSize) {
     f.type = xbcodec::UpperAscii(d[11]);
     f.width = uint8_t(d[16]);
     f.decimals = uint8_t(d[17]);
+    if (IsVisualVersion(h.version)) {
+      f.flags = uint8_t(d[18]);
+      if (f.flags & kFieldAutoIncrement) {
+        f.autoNext = Le32(d, 19);
+        f.autoStep = uint8_t(d[23]);
+      }
+    }
     if (f.type == 'C' && f.decimals != 0) {  // wide character fields keep the high byte here
       f.width += f.decimals * 256;
       f.decimals = 0;
@@ -105,6 +147,7 @@ Result<DbfHeader> ParseDbfHeader(std::string_view bytes, uint64_t fileSize) {
     h.fields.push_back(std::move(f));
   }
   if (h.fields.empty()) return Status::Corrupt("table has no fields");
+  if (Status s = AssignNullBits(h.fields); !s) return s;
   if (32 + 32 * h.fields.size() + 1 > h.headerLength)
     return Status::Corrupt("table header is damaged (no room for its terminator)");
   return h;

@@ -39,6 +39,13 @@ inline constexpr uint8_t kDbfFptMemo = 0xF5;
 inline constexpr uint8_t kDbfFlagIndex = 0x01;
 inline constexpr uint8_t kDbfEndOfFile = 0x1A;
 
+// Versions 0x30, 0x31 (with auto-increment fields) and 0x32 (with V and Q fields): 263 bytes of
+// back link after the descriptors (H includes them), field flags in descriptor byte 18 and the
+// next value and step of an auto-increment field in bytes 19-22 and 23, binary memo references
+// (4 bytes, little-endian), and a hidden system field _NULLFLAGS (type 0, flags 0x05) last,
+// holding the null and length bits of the record (see FieldInfo).
+bool IsVisualVersion(uint8_t version);
+
 struct DbfHeader {
   uint8_t version = kDbfNoMemo;
   uint32_t recordCount = 0;
@@ -52,6 +59,10 @@ struct DbfHeader {
   // Encodes bytes 0-31 for writing: `raw` with version, date, count, lengths and flags set.
   std::string EncodeHead(int year, int month, int day) const;
 };
+
+// Index of the field `name` names in `fields` (without regard to case or blanks around it), or
+// -1. System fields (_NULLFLAGS) are never found: they are not the user's.
+int FindFieldIn(const std::vector<FieldInfo>& fields, std::string_view name);
 
 // Parses the header and descriptors of a table file of `fileSize` bytes, given at least its
 // first `bytes.size()` bytes (all of H when the file has them). Fails, with a message in

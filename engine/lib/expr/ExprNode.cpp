@@ -6,6 +6,7 @@
 
 #include "DateText.h"
 #include "NumberText.h"
+#include "dbf/FieldText.h"
 
 namespace xb {
 
@@ -67,6 +68,9 @@ FieldKind KindOf(char type) {
   switch (type) {
     case 'N':
     case 'F':
+    case 'I':
+    case 'B':
+    case 'Y':
       return FieldKind::kNumber;
     case 'D':
       return FieldKind::kDate;
@@ -98,6 +102,7 @@ class FieldNode final : public ExprNode {
       : ExprNode(TypeOf(KindOf(field.type)),
                  KindOf(field.type) == FieldKind::kText ? std::max(field.width, 0) : -1, {}),
         FIndex(index),
+        FField(field),
         FKind(KindOf(field.type)),
         FOffset(static_cast<size_t>(std::max(field.offset, 0))),
         FWidth(static_cast<size_t>(std::max(field.width, 0))) {}
@@ -118,7 +123,9 @@ class FieldNode final : public ExprNode {
         if (raw.size() < FWidth) out.text.append(FWidth - raw.size(), ' ');
         break;
       case FieldKind::kNumber:
-        out.number = ParseStoredNumber(raw);
+        // The binary numbers of the later table versions as stored; text as written.
+        out.number = FField.type == 'N' || FField.type == 'F' ? ParseStoredNumber(raw)
+                                                              : FieldNumber(FField, record);
         break;
       case FieldKind::kDate:
         if (raw.size() == 8 && DayNumberOf(raw) != kNoDay)
@@ -143,6 +150,7 @@ class FieldNode final : public ExprNode {
 
  private:
   int FIndex;
+  FieldInfo FField;
   FieldKind FKind;
   size_t FOffset;
   size_t FWidth;

@@ -43,13 +43,32 @@ struct Value {
   bool logical = false;  // kLogical
 };
 
+// Field flags of the later table versions (descriptor byte 18).
+inline constexpr uint8_t kFieldSystem = 0x01;    // hidden from the user (_NullFlags)
+inline constexpr uint8_t kFieldNullable = 0x02;  // may hold the null value
+inline constexpr uint8_t kFieldBinary = 0x04;    // no code-page translation; binary types
+inline constexpr uint8_t kFieldAutoIncrement = 0x08;
+
 // One field of a table as an expression sees it.
 struct FieldInfo {
   std::string name;  // upper case, as stored
-  char type = 'C';   // C N F D L M (others are read as text)
+  char type = 'C';   // C N F D L M, and I B Y T V Q G P W 0 of the later table versions
   int width = 0;
   int decimals = 0;
   int offset = 0;  // from the start of the record image, where byte 0 is the deletion flag
+  uint8_t flags = 0;
+  // Bits of the record's null flags field (the system field _NULLFLAGS, at nullFlagsOffset):
+  // nullBit set means the field holds the null value; lengthBit (V and Q only) set means the
+  // value is shorter than the field and its length is in the field's last byte. -1 for none.
+  int nullBit = -1;
+  int lengthBit = -1;
+  int nullFlagsOffset = -1;
+  // Auto-increment fields: the next value and the step, as the descriptor holds them.
+  uint32_t autoNext = 0;
+  uint8_t autoStep = 0;
+
+  bool System() const { return (flags & kFieldSystem) != 0; }
+  bool Nullable() const { return nullBit >= 0; }
 };
 
 // A run of bytes of the record image that a character expression copies into its value.
