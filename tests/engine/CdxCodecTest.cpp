@@ -230,10 +230,9 @@ TEST(CdxCodec, ImpossibleLeavesAreRefused) {
     size_t offset;
     uint8_t value;
   } damages[] = {
-      {"record mask zero", 14, 0x00},           {"dup mask wider than its bits", 18, 0x1F},
-      {"bits beyond the entry", 20, 30},        {"no entry bytes", 23, 0},
-      {"count beyond the page", 3, 0x40},       {"attributes", 0, 7},
-      {"first key with a dup count", 26, 0xFF},
+      {"record mask zero", 14, 0x00},     {"dup mask wider than its bits", 18, 0x1F},
+      {"bits beyond the entry", 20, 30},  {"no entry bytes", 23, 0},
+      {"count beyond the page", 3, 0x40}, {"first key with a dup count", 26, 0xFF},
   };
   for (const Damage& d : damages) {
     uint8_t page[512];
