@@ -240,7 +240,12 @@ extern "C" {
    * (from 1) of this thread's last check as one line, "<file>: byte <offset>: <what>".       \
    * Beyond the entries of the original library. */                                           \
   X(int32_t, xb_CheckTable, (const char* path), -1)                                               \
-  X(const char*, xb_CheckProblem, (int32_t index), "")
+  X(const char*, xb_CheckProblem, (int32_t index), "")                                          \
+  /* The notes of this thread's last check: what it could not check, which is no damage (a   \
+   * tag whose expressions the engine cannot use is not compared with the records). They    \
+   * follow the problems: xb_CheckProblem(problems + k) gives note k, k from 1. Beyond the  \
+   * entries of the original library. */                                                     \
+  X(int32_t, xb_CheckNoteCount, (void), 0)
 /* clang-format on */
 
 #define XB_DECLARE_ENTRY(ret, name, params, neutral) XB_API ret name params;
