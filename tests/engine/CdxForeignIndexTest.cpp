@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "EngineTestUtil.h"
@@ -125,6 +126,54 @@ std::string RunTool(const TempDir& dir, const std::vector<std::string>& args, in
   int status = std::system(command.c_str());
   code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return ReadText(dir.File("tool.out"));
+}
+
+// A table of the later version with a nullable integer ID and a nullable NAME C10 (null bits
+// 0 and 1 of _NullFlags); each row gives ID and NAME, nullopt for null.
+std::string WriteNullableTable(
+    const TempDir& dir,
+    const std::vector<std::pair<std::optional<int32_t>, std::optional<std::string>>>& rows) {
+  const uint16_t headerLength = 32 + 3 * 32 + 1 + 263, recordLength = 16;
+  std::vector<uint8_t> b(headerLength, 0);
+  b[0] = 0x30;
+  b[1] = 124, b[2] = 1, b[3] = 1;
+  uint32_t count = uint32_t(rows.size());
+  std::memcpy(&b[4], &count, 4);
+  std::memcpy(&b[8], &headerLength, 2);
+  std::memcpy(&b[10], &recordLength, 2);
+  struct Field {
+    const char* name;
+    char type;
+    uint32_t offset;
+    uint8_t width, flags;
+  } fields[] = {
+      {"ID", 'I', 1, 4, 0x02}, {"NAME", 'C', 5, 10, 0x02}, {"_NullFlags", '0', 15, 1, 0x05}};
+  for (size_t i = 0; i < 3; ++i) {
+    uint8_t* d = &b[32 + 32 * i];
+    std::memcpy(d, fields[i].name, std::strlen(fields[i].name));
+    d[11] = uint8_t(fields[i].type);
+    std::memcpy(d + 12, &fields[i].offset, 4);
+    d[16] = fields[i].width;
+    d[18] = fields[i].flags;
+  }
+  b[32 + 3 * 32] = 0x0D;
+  for (const auto& [id, name] : rows) {
+    std::vector<uint8_t> r(recordLength, 0);
+    r[0] = ' ';
+    std::memset(&r[5], ' ', 10);
+    if (id)
+      std::memcpy(&r[1], &*id, 4);
+    else
+      r[15] |= 0x01;
+    if (name)
+      std::memcpy(&r[5], name->data(), name->size());
+    else
+      r[15] |= 0x02;
+    b.insert(b.end(), r.begin(), r.end());
+  }
+  b.push_back(0x1A);
+  WriteBytes(dir.File("people.dbf"), b);
+  return dir.File("people.dbf");
 }
 
 class CdxForeignIndexes : public EngineTest {};
@@ -258,6 +307,66 @@ TEST_F(CdxForeignIndexes, WritesKeepEveryTagInOrder) {
     EXPECT_EQ(xb_UnusableTagCount(), 0) << xb_UnusableTagReason(1);
     xb_Close();
   }
+}
+
+// Tags on nullable fields: each key begins with a byte that puts the null values first; the
+// tags this engine builds walk and seek by it, keep it through changes, and agree with the
+// records when the table is opened again and checked.
+TEST_F(CdxForeignIndexes, KeysOfNullableFieldsPutNullsFirst) {
+  std::string dbf = WriteNullableTable(FDir, {{3, "carol"},
+                                              {std::nullopt, "alice"},
+                                              {-2, std::nullopt},
+                                              {3, "bob"},
+                                              {std::nullopt, std::nullopt}});
+  ASSERT_GT(Open(dbf, XB_OPEN_EXCLUSIVE), 0) << xb_ErrorText();
+  ASSERT_GT(xb_IndexTag(nullptr, "ID", "id", 0, 0, nullptr), 0) << xb_ErrorText();
+  ASSERT_GT(xb_IndexTag(nullptr, "NAME", "UPPER(name)", 0, 0, nullptr), 0) << xb_ErrorText();
+  struct Seek {
+    const char* tag;
+    const char* text;
+    int recno;  // 0: not found
+  } seeks[] = {{"ID", "3", 1},    {"ID", "-2", 3},      {"ID", "0", 0},
+               {"NAME", "BO", 4}, {"NAME", "CAROL", 1}, {"NAME", "DAVE", 0}};
+  auto expectTags = [&](const std::vector<int>& id, const std::vector<int>& name) {
+    ASSERT_NE(xb_SetOrder(xb_TagArea("ID")), 0);
+    EXPECT_EQ(Walk(true), id);
+    EXPECT_EQ(Walk(false), std::vector<int>(id.rbegin(), id.rend()));
+    ASSERT_NE(xb_SetOrder(xb_TagArea("NAME")), 0);
+    EXPECT_EQ(Walk(true), name);
+  };
+  expectTags({2, 5, 3, 1, 4}, {3, 5, 2, 4, 1});
+  for (const Seek& k : seeks) {
+    SCOPED_TRACE(std::string(k.tag) + " " + k.text);
+    xb_SetOrder(xb_TagArea(k.tag));
+    EXPECT_EQ(xb_Seek(k.text) != 0, k.recno != 0);
+    if (k.recno != 0) {
+      EXPECT_EQ(xb_RecNo(), k.recno);
+    }
+  }
+  // Record 2 gets ID 1 (no longer null), record 1 loses its NAME.
+  std::vector<char> record(size_t(xb_RecSize()) + 1);
+  ASSERT_NE(xb_Go(2), 0);
+  xb_GetRecord(record.data());
+  int32_t one = 1;
+  std::memcpy(record.data() + 1, &one, 4);
+  record[15] = char(record[15] & ~0x01);
+  ASSERT_NE(xb_PutRecord(record.data()), 0) << xb_ErrorText();
+  ASSERT_NE(xb_Go(1), 0);
+  xb_GetRecord(record.data());
+  record[15] = char(record[15] | 0x02);
+  ASSERT_NE(xb_PutRecord(record.data()), 0) << xb_ErrorText();
+  expectTags({5, 3, 2, 1, 4}, {1, 3, 5, 2, 4});
+  ASSERT_NE(xb_Close(), 0);
+  // The index side of the check (the table side is not this test's).
+  int problems = xb_CheckTable(dbf.c_str());
+  ASSERT_GE(problems, 0) << xb_ErrorText();
+  for (int i = 1; i <= problems; ++i)
+    EXPECT_EQ(std::string(xb_CheckProblem(i)).find(".CDX"), std::string::npos)
+        << xb_CheckProblem(i);
+  ASSERT_GT(Open(dbf, XB_OPEN_READONLY), 0) << xb_ErrorText();
+  EXPECT_EQ(xb_UnusableTagCount(), 0) << xb_UnusableTagReason(1);
+  expectTags({5, 3, 2, 1, 4}, {1, 3, 5, 2, 4});
+  xb_Close();
 }
 
 // Tags the engine cannot use: the table opens (read-only or not) with the other tags as its
