@@ -179,7 +179,8 @@ std::string WriteNullableTable(
 class CdxForeignIndexes : public EngineTest {};
 
 // Every tag of every fixture, opened read-only and writable, walks first to last and last to
-// first as the independent reader walks it; a writable open leaves a matching file as it is.
+// first as the independent reader walks it; a writable open leaves a matching file as it is,
+// and the check finds nothing wrong.
 TEST_F(CdxForeignIndexes, EveryTagWalksAsTheIndependentReaderWalksIt) {
   xb_SetDeleted(0);
   for (const char* table : kTables) {
@@ -205,6 +206,8 @@ TEST_F(CdxForeignIndexes, EveryTagWalksAsTheIndependentReaderWalksIt) {
       }
       xb_Close();
       EXPECT_EQ(ReadBytes(dir.File(std::string(table) + ".cdx")), index);
+      // The check reads these nodes and keys as sound.
+      EXPECT_EQ(xb_CheckTable(dbf.c_str()), 0) << xb_CheckProblem(1);
     }
   }
 }
