@@ -219,7 +219,8 @@ TEST_F(CdxForeignIndexes, SeeksFindIntegerAndCharacterKeys) {
     const char* tag;
     const char* text;
     bool found;
-    int recno;  // where the seek leaves the table (soft seek off: the end when not found)
+    int recno;  // where the seek leaves the table; 0: at the end
+    bool soft = false;
   } cases[] = {
       {"menutools", "ID", "2247", true, 7},
       {"toolhotkeyassignments", "HOTKEYID", "-1", true, 11},
@@ -228,6 +229,8 @@ TEST_F(CdxForeignIndexes, SeeksFindIntegerAndCharacterKeys) {
       {"startuptools", "PRGNAME", "THOR_TOOL_SSS", true, 2},
       {"VFPHotKeys", "HOTKEY", "* CTRL-E", true, 54},
       {"menutools", "ID", "999999", false, 0},
+      {"toolhotkeyassignments", "HOTKEYID", "-0.5", false, 0},
+      {"toolhotkeyassignments", "HOTKEYID", "-0.5", false, 4, true},
       {"startuptools", "PRGNAME", "thor", false, 0},
   };
   for (const Case& c : cases) {
@@ -235,11 +238,13 @@ TEST_F(CdxForeignIndexes, SeeksFindIntegerAndCharacterKeys) {
     TempDir dir;
     ASSERT_GT(Open(CopyTable(c.table, dir), XB_OPEN_READONLY), 0) << xb_ErrorText();
     ASSERT_NE(xb_SetOrder(xb_TagArea(c.tag)), 0);
+    xb_SetSoftSeek(c.soft ? -1 : 0);
     EXPECT_EQ(xb_Seek(c.text) != 0, c.found);
-    if (c.found)
+    if (c.recno != 0) {
       EXPECT_EQ(xb_RecNo(), c.recno);
-    else
+    } else {
       EXPECT_NE(xb_Eof(), 0);
+    }
     xb_Close();
   }
 }

@@ -157,9 +157,12 @@ std::string CdxOrder::TextKey(std::string_view text) const {
     case KeyKind::kNumeric:
     case KeyKind::kDateTime:
       return key + KeyCodec::Number(ParseNumber(text));
-    case KeyKind::kInteger:
-      return key + KeyCodec::Integer(static_cast<int32_t>(
-                       std::clamp(std::llround(ParseNumber(text)), -2147483648ll, 2147483647ll)));
+    case KeyKind::kInteger: {
+      // The first integer not below the number: where a seek of a fraction lands.
+      double number = std::ceil(ParseNumber(text));
+      return key + KeyCodec::Integer(
+                       static_cast<int32_t>(std::clamp(number, -2147483648.0, 2147483647.0)));
+    }
     case KeyKind::kDate: {
       std::string t(text);
       while (!t.empty() && t.back() == ' ') t.pop_back();
@@ -251,6 +254,10 @@ bool CdxOrder::BlankTail(std::string_view text) const {
 }
 
 bool CdxOrder::Matches(std::string_view key, std::string_view text, bool exact) const {
+  if (FKind == KeyKind::kInteger) {
+    double number = ParseNumber(text);
+    if (number != std::floor(number)) return false;  // no integer equals a fraction
+  }
   if (FKind != KeyKind::kCharacter) return key == TextKey(text);
   if (!BlankTail(text)) return false;
   std::string want = TextKey(text);
