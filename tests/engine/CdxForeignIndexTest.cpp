@@ -128,52 +128,69 @@ std::string RunTool(const TempDir& dir, const std::vector<std::string>& args, in
   return ReadText(dir.File("tool.out"));
 }
 
-// A table of the later version with a nullable integer ID and a nullable NAME C10 (null bits
-// 0 and 1 of _NullFlags); each row gives ID and NAME, nullopt for null.
-std::string WriteNullableTable(
-    const TempDir& dir,
-    const std::vector<std::pair<std::optional<int32_t>, std::optional<std::string>>>& rows) {
-  const uint16_t headerLength = 32 + 3 * 32 + 1 + 263, recordLength = 16;
+// Writes a table of the later version (0x30): its fields and its records' bytes after the
+// deletion flag. Returns its path.
+struct LaterField {
+  const char* name;
+  char type;
+  uint8_t width, flags;
+};
+std::string WriteLaterTable(const TempDir& dir, const std::string& name,
+                            const std::vector<LaterField>& fields,
+                            const std::vector<std::string>& records) {
+  const uint16_t headerLength = uint16_t(32 + 32 * fields.size() + 1 + 263);
+  uint16_t recordLength = 1;
+  for (const LaterField& f : fields) recordLength = uint16_t(recordLength + f.width);
   std::vector<uint8_t> b(headerLength, 0);
   b[0] = 0x30;
   b[1] = 124, b[2] = 1, b[3] = 1;
-  uint32_t count = uint32_t(rows.size());
+  uint32_t count = uint32_t(records.size());
   std::memcpy(&b[4], &count, 4);
   std::memcpy(&b[8], &headerLength, 2);
   std::memcpy(&b[10], &recordLength, 2);
-  struct Field {
-    const char* name;
-    char type;
-    uint32_t offset;
-    uint8_t width, flags;
-  } fields[] = {
-      {"ID", 'I', 1, 4, 0x02}, {"NAME", 'C', 5, 10, 0x02}, {"_NullFlags", '0', 15, 1, 0x05}};
-  for (size_t i = 0; i < 3; ++i) {
+  uint32_t offset = 1;
+  for (size_t i = 0; i < fields.size(); ++i) {
     uint8_t* d = &b[32 + 32 * i];
     std::memcpy(d, fields[i].name, std::strlen(fields[i].name));
     d[11] = uint8_t(fields[i].type);
-    std::memcpy(d + 12, &fields[i].offset, 4);
+    std::memcpy(d + 12, &offset, 4);
     d[16] = fields[i].width;
     d[18] = fields[i].flags;
+    offset += fields[i].width;
   }
-  b[32 + 3 * 32] = 0x0D;
-  for (const auto& [id, name] : rows) {
-    std::vector<uint8_t> r(recordLength, 0);
-    r[0] = ' ';
-    std::memset(&r[5], ' ', 10);
-    if (id)
-      std::memcpy(&r[1], &*id, 4);
-    else
-      r[15] |= 0x01;
-    if (name)
-      std::memcpy(&r[5], name->data(), name->size());
-    else
-      r[15] |= 0x02;
+  b[32 + 32 * fields.size()] = 0x0D;
+  for (const std::string& r : records) {
+    EXPECT_EQ(r.size() + 1, recordLength);
+    b.push_back(' ');
     b.insert(b.end(), r.begin(), r.end());
   }
   b.push_back(0x1A);
-  WriteBytes(dir.File("people.dbf"), b);
-  return dir.File("people.dbf");
+  WriteBytes(dir.File(name), b);
+  return dir.File(name);
+}
+
+// Little-endian bytes of a 32-bit number.
+std::string Le32(uint32_t v) {
+  std::string b(4, '\0');
+  for (int i = 0; i < 4; ++i) b[size_t(i)] = char(v >> (8 * i));
+  return b;
+}
+
+// A table with a nullable integer ID and a nullable NAME C10 (null bits 0 and 1 of
+// _NullFlags); each row gives ID and NAME, nullopt for null.
+std::string WriteNullableTable(
+    const TempDir& dir,
+    const std::vector<std::pair<std::optional<int32_t>, std::optional<std::string>>>& rows) {
+  std::vector<std::string> records;
+  for (const auto& [id, name] : rows) {
+    char flags = char((id ? 0 : 0x01) | (name ? 0 : 0x02));
+    std::string n = name ? *name : "";
+    n.resize(10, ' ');
+    records.push_back(Le32(uint32_t(id.value_or(0))) + n + std::string(1, flags));
+  }
+  return WriteLaterTable(
+      dir, "people.dbf",
+      {{"ID", 'I', 4, 0x02}, {"NAME", 'C', 10, 0x02}, {"_NullFlags", '0', 1, 0x05}}, records);
 }
 
 class CdxForeignIndexes : public EngineTest {};
@@ -374,6 +391,24 @@ TEST_F(CdxForeignIndexes, KeysOfNullableFieldsPutNullsFirst) {
   ASSERT_GT(Open(dbf, XB_OPEN_READONLY), 0) << xb_ErrorText();
   EXPECT_EQ(xb_UnusableTagCount(), 0) << xb_UnusableTagReason(1);
   expectTags({5, 3, 2, 1, 4}, {1, 3, 5, 2, 4});
+  xb_Close();
+}
+
+// A tag on a date-time field orders by day, then time of day; an empty value comes first.
+TEST_F(CdxForeignIndexes, DateTimeKeysOrderByDayThenTime) {
+  auto stamp = [](uint32_t day, uint32_t ms) { return Le32(day) + Le32(ms); };
+  std::string dbf =
+      WriteLaterTable(FDir, "stamps.dbf", {{"STAMP", 'T', 8, 0}},
+                      {stamp(2451546, 0), stamp(2451545, 86399999), std::string(8, ' '),
+                       stamp(2451545, 1000), stamp(2400000, 50000000)});
+  ASSERT_GT(Open(dbf, XB_OPEN_EXCLUSIVE), 0) << xb_ErrorText();
+  ASSERT_GT(xb_IndexTag(nullptr, "STAMP", "stamp", 0, 0, nullptr), 0) << xb_ErrorText();
+  EXPECT_EQ(Walk(true), (std::vector<int>{3, 5, 4, 2, 1}));
+  ASSERT_NE(xb_Close(), 0);
+  ASSERT_GT(Open(dbf, XB_OPEN_READONLY), 0) << xb_ErrorText();
+  EXPECT_EQ(xb_UnusableTagCount(), 0) << xb_UnusableTagReason(1);
+  xb_SetOrder(1);
+  EXPECT_EQ(Walk(true), (std::vector<int>{3, 5, 4, 2, 1}));
   xb_Close();
 }
 

@@ -40,6 +40,7 @@ Status CdxOrder::KeyShape(const Expression& expression, std::string_view text,
     form.kind = KeyKind::kInteger, form.length = 4;
   } else if (fieldType == 'T') {
     form.kind = KeyKind::kDateTime, form.length = 8;
+    form.storedAt = schema.Field(bare).offset;
   } else {
     switch (expression.Type()) {
       case ValueType::kCharacter:
@@ -97,9 +98,13 @@ void CdxOrder::EncodeKey(const KeyForm& form, const Value& value, std::string_vi
       key = KeyCodec::Integer(static_cast<int32_t>(
           std::clamp(std::llround(value.number), -2147483648ll, 2147483647ll)));
       break;
-    case KeyKind::kDateTime:
-      key = KeyCodec::DateTime(value.text);
+    case KeyKind::kDateTime: {
+      size_t at = static_cast<size_t>(form.storedAt);
+      key = KeyCodec::DateTime(form.storedAt >= 0 && at + 8 <= record.size()
+                                   ? record.substr(at, 8)
+                                   : std::string_view());
       break;
+    }
     case KeyKind::kDate:
       key = KeyCodec::Date(value.text);
       break;

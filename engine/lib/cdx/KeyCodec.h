@@ -49,6 +49,9 @@ struct KeyForm {
   int length = 0;
   int nullByte = -1;  // offset of the null flags byte in the record image; -1: no null byte
   uint8_t nullMask = 0;
+  // Date-time keys: where the field's 8 stored bytes lie in the record image (the key is
+  // made from them, not from the expression's value).
+  int storedAt = -1;
 
   bool Nullable() const { return nullByte >= 0; }
   // Whether the key's field is null in `record`.
