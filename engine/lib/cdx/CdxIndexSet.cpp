@@ -50,7 +50,9 @@ Result<std::unique_ptr<CdxIndexSet>> CdxIndexSet::Open(const std::string& path, 
                                      " is unusable: " + ok.status().message());
     if (!*ok) {
       rebuild[i] = any = true;
-      set->FMismatch[i] = why + "; xbtool reindex rebuilds it";
+      set->FMismatch[i] =
+          why + (set->FFile->WrittenHere() && readOnly ? "; a writable open rebuilds it"
+                                                       : "; xbtool reindex rebuilds it");
     }
   }
   // Only a file of this engine's own is repaired unasked: another program's index is that
