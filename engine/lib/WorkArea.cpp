@@ -746,7 +746,13 @@ Result<int> WorkArea::OpenIndex(const std::string& file) {
   auto bag = driver.Open(*path, *this, FTable->ReadOnly());
   if (!bag) return bag.status();
   FBags.push_back(std::move(*bag));
-  if (FBags.back()->TagCount() == 0) return Status::Corrupt("index file has no tags: " + *path);
+  if (FBags.back()->TagCount() == 0) {
+    std::vector<UnusableTag> unusable = FBags.back()->UnusableTags();
+    if (!unusable.empty())
+      return Status::Corrupt("index file has no usable tags: " + *path + " (tag " +
+                             unusable[0].name + ": " + unusable[0].reason + ")");
+    return Status::Corrupt("index file has no tags: " + *path);
+  }
   return first;
 }
 
