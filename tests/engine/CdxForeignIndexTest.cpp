@@ -272,7 +272,10 @@ TEST_F(CdxForeignIndexes, SeeksFindIntegerAndCharacterKeys) {
 TEST_F(CdxForeignIndexes, WritesKeepEveryTagInOrder) {
   xb_SetDeleted(0);
   const std::pair<const char*, const char*> tables[] = {
-      {"menutools", "ID"}, {"hotkeys", "KEYCODE"}, {"toolhotkeyassignments", "HOTKEYID"}};
+      {"menutools", "ID"},
+      {"hotkeys", "KEYCODE"},
+      {"toolhotkeyassignments", "HOTKEYID"},
+      {"startuptools", "ID"}};  // leaves of 1-byte entries, which grow
   for (const auto& [table, field] : tables) {
     SCOPED_TRACE(table);
     TempDir dir;
@@ -306,8 +309,8 @@ TEST_F(CdxForeignIndexes, WritesKeepEveryTagInOrder) {
       std::memcpy(record.data() + offset, &value, 4);
       ASSERT_NE(xb_PutRecord(record.data()), 0) << xb_ErrorText();
     };
-    putInteger(3, -5);
-    putInteger(5, 1000000);
+    putInteger(1, -5);
+    putInteger(2, 1000000);
     expectOrders("after changes");
     int count = xb_RecCount(), deleted = 0;
     for (int r = 1; r <= count; ++r) deleted += xb_Go(r) && xb_Deleted() ? 1 : 0;
