@@ -50,9 +50,13 @@ extern "C" {
  *   or after the one under way. Between commits each write of a record already in the file
  *   (each xb_Replace, xb_PutRecord, xb_Delete of it) is a change of its own and may be found
  *   alone; a record that crosses a 512-byte sector boundary and was being rewritten may be
- *   found half rewritten. An index a change was under way in is rebuilt by the next open.
+ *   found half rewritten. An index this engine wrote that a change was under way in is
+ *   rebuilt by the next writable open (a read-only open lists its tags as unusable until
+ *   then); an index another program wrote is never rebuilt unasked: its tags that no longer
+ *   match are unusable until xb_Reindex.
  * - clNormal and clNone: the table, its memo file and its index still open (the open takes
- *   the complete records there are and rebuilds an index that does not match the table), but
+ *   the complete records there are and rebuilds, as above, an index that does not match the
+ *   table), but
  *   any change since the OS last wrote its cache back may be lost, in part and in any order:
  *   records, memos, the record count. xb_CheckTable tells what was damaged. */
 #define XB_COMMIT_NONE 0
@@ -218,6 +222,17 @@ extern "C" {
   X(const char*, xb_GetScope, (int32_t which), "")                                                \
   X(double, xb_OrderPosGet, (void), 0.0)                                                          \
   X(int32_t, xb_OrderPosSet, (double position), 0)                                               \
+  /* Tags of the area's index files that are not orders: the engine cannot use them (an       \
+   * expression naming a field or function it does not know, a key it cannot form) or their  \
+   * entries do not match the records (a file another program wrote, or any file opened     \
+   * read-only, is never rebuilt unasked: xb_Reindex rebuilds it). They are not counted or   \
+   * numbered as orders, and while there is one every write to the table is refused with    \
+   * a message naming the tag. xb_UnusableTagCount gives how many; xb_UnusableTagName and    \
+   * xb_UnusableTagReason give tag `index` (from 1, in file order) and why, in words.        \
+   * Beyond the entries of the original library. */                                          \
+  X(int32_t, xb_UnusableTagCount, (void), 0)                                                      \
+  X(const char*, xb_UnusableTagName, (int32_t index), "")                                         \
+  X(const char*, xb_UnusableTagReason, (int32_t index), "")                                       \
   /* Integrity check */                                                                           \
   /* Checks the table at `path` with its memo and production index files, reading them only    \
    * (no lock, no write): the number of problems found, 0 for a sound table; -1 when a file   \
@@ -225,7 +240,12 @@ extern "C" {
    * (from 1) of this thread's last check as one line, "<file>: byte <offset>: <what>".       \
    * Beyond the entries of the original library. */                                           \
   X(int32_t, xb_CheckTable, (const char* path), -1)                                               \
-  X(const char*, xb_CheckProblem, (int32_t index), "")
+  X(const char*, xb_CheckProblem, (int32_t index), "")                                          \
+  /* The notes of this thread's last check: what it could not check, which is no damage (a   \
+   * tag whose expressions the engine cannot use is not compared with the records). They    \
+   * follow the problems: xb_CheckProblem(problems + k) gives note k, k from 1. Beyond the  \
+   * entries of the original library. */                                                     \
+  X(int32_t, xb_CheckNoteCount, (void), 0)
 /* clang-format on */
 
 #define XB_DECLARE_ENTRY(ret, name, params, neutral) XB_API ret name params;

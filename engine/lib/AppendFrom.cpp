@@ -83,6 +83,7 @@ Result<uint32_t> AppendDelimited(WorkArea& area, const std::string& path,
   if (problems) *problems = {};
   DbfTable& table = area.Table();
   if (table.ReadOnly()) return Status::InvalidArgument("table is read-only");
+  if (Status s = area.Changeable(); !s) return s;
   auto file = CurrentFileSystem().Open(path, OpenMode::kRead);
   if (!file) return file.status();
   // Earlier appends are committed first, so a failure here drops only this file's records.

@@ -684,7 +684,14 @@ Status Checker::CheckIndex() {
         KeyMaker::Make(name, header->keyExpression, header->forExpression, *this);
     KeyKind kind = keys ? keys->Kind() : KeyKind::kCharacter;
     bool compare = keys.ok();
-    if (!keys) Report(FCdxPath, t.recno + 512, keys.status().message());
+    if (!keys) {
+      // Another program's expression (a function this engine lacks): the tree can still be
+      // walked, only its entries cannot be compared.
+      std::string reason = keys.status().message();
+      if (reason.compare(0, what.size() + 2, what + ": ") == 0) reason.erase(0, what.size() + 2);
+      FProblems.push_back(CheckProblem{
+          FCdxPath, t.recno + 512, what + ": not checked against the records: " + reason, true});
+    }
     if (keys && keys->KeyLength() != header->keyLength) {
       Report(FCdxPath, t.recno + 12,
              what + ": key length " + std::to_string(header->keyLength) +

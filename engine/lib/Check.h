@@ -16,7 +16,9 @@
 //   entry per record that passes the FOR condition, each equal to its key expression on that
 //   record (a UNIQUE tag: one entry per distinct key, each one that a record gives).
 //
-// Each problem names the file and the byte offset it concerns. A file that cannot be read at
+// Each problem names the file and the byte offset it concerns. A tag whose expressions this
+// engine cannot use is walked as a tree but not checked against the records: it gets a note
+// (a CheckProblem with `note` set) saying so, which is no damage. A file that cannot be read at
 // all (missing table, I/O error) fails the whole check instead.
 #pragma once
 
@@ -32,13 +34,15 @@ struct CheckProblem {
   std::string file;
   uint64_t offset = 0;
   std::string text;
+  bool note = false;  // what could not be checked, not damage
 
   // "<file>: byte <offset>: <text>"
   std::string Line() const;
 };
 
 // Checks the table at `path` (looked up without regard to case) with its memo and production
-// index files. The problems found, in file order per file (none: the table is sound); an error
+// index files. The problems found, in file order per file, the notes among them (none but
+// notes: the table is sound); an error
 // when the table file or a companion file that exists cannot be read.
 Result<std::vector<CheckProblem>> CheckTable(const std::string& path);
 

@@ -28,6 +28,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Status.h"
 #include "expr/Expression.h"
@@ -114,13 +115,23 @@ struct TagDefinition {
   bool unique = false;
 };
 
+// A tag of an index file that is no order: the engine cannot use it or keep it up to date.
+struct UnusableTag {
+  std::string name;
+  std::string reason;  // in words, e.g. "key expression \"FOO(X)\": unknown function FOO"
+};
+
 // One index file with its tags.
 class IndexSet {
  public:
   virtual ~IndexSet() = default;
   virtual std::string Path() const = 0;
+  // The usable tags: the orders, in file order, the unusable ones left out.
   virtual int TagCount() const = 0;
   virtual Order& Tag(int index) = 0;  // 0-based, index < TagCount()
+  // The tags that are not orders, in file order. While there is one, the work area refuses
+  // every write to the table (it could not keep the tag up to date).
+  virtual std::vector<UnusableTag> UnusableTags() const { return {}; }
   // Creates the tag, replacing one of the same name, and builds it from every record of
   // `table`. Returns its 0-based index in this bag.
   virtual Result<int> CreateTag(const TagDefinition& definition, IndexedTable& table) = 0;

@@ -446,9 +446,35 @@ Status WorkArea::NotifyChange(uint32_t recno, std::string_view before, std::stri
   return result;
 }
 
+Status WorkArea::Changeable() const {
+  for (const auto& bag : FBags) {
+    std::vector<UnusableTag> unusable = bag->UnusableTags();
+    if (unusable.empty()) continue;
+    auto baseName = [](const std::string& path) {
+      size_t slash = path.find_last_of('/');
+      return slash == std::string::npos ? path : path.substr(slash + 1);
+    };
+    return Status::InvalidArgument(
+        "table " + baseName(FTable->Path()) + " cannot be changed: its index " +
+        baseName(bag->Path()) + " has tag " + unusable[0].name +
+        " that this engine cannot keep up to date (" + unusable[0].reason + ")");
+  }
+  return Status::Ok();
+}
+
+std::vector<UnusableTag> WorkArea::UnusableTags() const {
+  std::vector<UnusableTag> all;
+  for (const auto& bag : FBags) {
+    std::vector<UnusableTag> tags = bag->UnusableTags();
+    all.insert(all.end(), tags.begin(), tags.end());
+  }
+  return all;
+}
+
 Status WorkArea::WriteCurrent(std::string_view image) {
   if (FEof) return Status::NotFound("no current record");
   if (FTable->ReadOnly()) return Status::InvalidArgument("table is read-only");
+  if (Status s = Changeable(); !s) return s;
   if (Status s = ReadCurrent(); !s) return s;
   if (Status s = FTable->Write(FRecNo, image.data()); !s) return s;
   if (FBags.empty()) {
@@ -493,6 +519,7 @@ Status WorkArea::SetDeletedMark(bool deleted) {
 
 Status WorkArea::AppendBlank() {
   if (FTable->ReadOnly()) return Status::InvalidArgument("table is read-only");
+  if (Status s = Changeable(); !s) return s;
   FImage.assign(FTable->RecordLength(), ' ');
   if (Status s = FTable->Append(FImage.data()); !s) return s;
   FRecNo = FTable->Count();
@@ -512,6 +539,7 @@ Status WorkArea::AppendBlank() {
 Status WorkArea::AppendRecord(std::string_view image) {
   if (image.size() != FTable->RecordLength())
     return Status::InvalidArgument("record image has the wrong size");
+  if (Status s = Changeable(); !s) return s;
   if (Status s = FTable->Append(image.data()); !s) return s;
   Status result = Status::Ok();
   for (auto& bag : FBags) {
@@ -522,6 +550,7 @@ Status WorkArea::AppendRecord(std::string_view image) {
 }
 
 Status WorkArea::DropAppends(uint32_t count) {
+  if (Status s = Changeable(); !s) return s;
   if (Status s = FTable->DropAppends(count); !s) return s;
   Status rebuilt = FBags.empty() ? Status::Ok() : RebuildIndexes();
   Status top = GoTop();
@@ -548,6 +577,7 @@ Status WorkArea::RebuildIndexes() {
 }
 
 Status WorkArea::Pack() {
+  if (Status s = Changeable(); !s) return s;
   if (Status s = FTable->Pack(FLevel); !s) return s;
   Status rebuilt = RebuildIndexes();
   Status top = GoTop();
@@ -555,6 +585,7 @@ Status WorkArea::Pack() {
 }
 
 Status WorkArea::Zap() {
+  if (Status s = Changeable(); !s) return s;
   if (Status s = FTable->Zap(FLevel); !s) return s;
   Status rebuilt = RebuildIndexes();
   Status top = GoTop();
@@ -595,6 +626,7 @@ Status WorkArea::PutMemo(int field, std::string_view data) {
     return Status::InvalidArgument("field " + f.name + " is not a memo field");
   if (FEof) return Status::NotFound("no current record");
   if (FTable->ReadOnly()) return Status::InvalidArgument("table is read-only");
+  if (Status s = Changeable(); !s) return s;
   FptFile* memo = FTable->Memo();
   if (!memo) return Status::NotFound("table has no memo file");
   std::string ref(size_t(f.width), ' ');
@@ -670,6 +702,7 @@ Result<int> WorkArea::IndexTag(const std::string& file, const TagDefinition& def
   if (!driver.Available()) return Status::InvalidArgument("index files are not supported");
   bool production = file.empty();
   std::string path = production ? ProductionIndexPath() : file;
+  if (Status s = Changeable(); !s) return s;
   auto resolved = LookUpFile(path);
   if (!resolved) return resolved.status();
   if (!resolved->empty()) path = *resolved;
@@ -713,7 +746,13 @@ Result<int> WorkArea::OpenIndex(const std::string& file) {
   auto bag = driver.Open(*path, *this, FTable->ReadOnly());
   if (!bag) return bag.status();
   FBags.push_back(std::move(*bag));
-  if (FBags.back()->TagCount() == 0) return Status::Corrupt("index file has no tags: " + *path);
+  if (FBags.back()->TagCount() == 0) {
+    std::vector<UnusableTag> unusable = FBags.back()->UnusableTags();
+    if (!unusable.empty())
+      return Status::Corrupt("index file has no usable tags: " + *path + " (tag " +
+                             unusable[0].name + ": " + unusable[0].reason + ")");
+    return Status::Corrupt("index file has no tags: " + *path);
+  }
   return first;
 }
 

@@ -67,7 +67,8 @@ class WorkArea final : public ExprSchema, public IndexedTable {
   // Visible records in the controlling order.
   Result<uint32_t> CountVisible();
 
-  // Writes.
+  // Writes. While an index file of the area has an unusable tag (IndexSet::UnusableTags)
+  // every write is refused, before anything is written, with Changeable's message.
   Status PutRecord(std::string_view image);
   // Stores `text` as the value of `field` by the field codec's rules (xbcodec::EncodeText);
   // text that is no value of the field's type, or a number too wide, is refused in words.
@@ -80,6 +81,11 @@ class WorkArea final : public ExprSchema, public IndexedTable {
   // goes to the top.
   Status DropAppends(uint32_t count);
   Status Commit();
+  // Ok when the table may be changed as far as its indexes go; else names the first unusable
+  // tag and why.
+  Status Changeable() const;
+  // The unusable tags of every index file, in bag order, then file order.
+  std::vector<UnusableTag> UnusableTags() const;
   Status Pack();
   Status Zap();
 

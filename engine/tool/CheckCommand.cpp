@@ -1,5 +1,6 @@
 // xbtool check: the integrity check of a table, its memo and its production index. Exit 0 and
 // "ok" for a sound table, 1 with one line per problem, 2 when a file cannot be read at all.
+// Notes (what could not be checked, no damage) come after the problems, one line each.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -19,8 +20,9 @@ int Check(const std::string& table, const std::vector<std::string>&) {
     return kExitUnreadable;
   }
   std::string out;
-  for (int32_t i = 1; i <= problems; ++i) out += std::string(xb_CheckProblem(i)) + "\n";
-  if (problems == 0) out = "ok\n";
+  for (int32_t i = 1, notes = xb_CheckNoteCount(); i <= problems + notes; ++i)
+    out += std::string(xb_CheckProblem(i)) + "\n";
+  if (problems == 0) out += "ok\n";
   Write(out);
   if (std::fflush(stdout) != 0) return kExitUnreadable;
   return problems == 0 ? kExitOk : kExitFailed;

@@ -48,7 +48,8 @@ int Index(const std::string&, const std::vector<std::string>& args) {
   return kExitOk;
 }
 
-// For each tag: its definition, then its entries in order, "RECNO<TAB>KEY".
+// For each tag: its definition, then its entries in order, "RECNO<TAB>KEY"; then a line for
+// each tag the engine cannot use, "NAME  unusable: REASON".
 int Tags(const std::string&, const std::vector<std::string>&) {
   int count = xb_SysProp(XB_PROP_ORDER_COUNT, 0);
   for (int order = 1; order <= count; ++order) {
@@ -83,6 +84,10 @@ int Tags(const std::string&, const std::vector<std::string>&) {
       if (!xb_Skip(1) && !xb_Eof())
         return Fail("cannot move in tag " + std::string(xb_TagName(order)));
     }
+  }
+  for (int i = 1, n = xb_UnusableTagCount(); i <= n; ++i) {
+    std::string name = xb_UnusableTagName(i);
+    Write(name + "  unusable: " + xb_UnusableTagReason(i) + "\n");
   }
   return kExitOk;
 }

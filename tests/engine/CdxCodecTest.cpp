@@ -53,6 +53,28 @@ TEST(CdxCodec, NumericAndDateKeysAsStoredInLeaves) {
     EXPECT_EQ(KeyCodec::DecodeDate(KeyCodec::Date(d.text)),
               std::strcmp(d.text, "20230229") == 0 ? "        " : d.text);
   }
+  // Integer keys: four bytes, sign bit flipped, so that the bytes sort as the values do.
+  struct IntegerCase {
+    int32_t value;
+    const char* hex;
+  } integers[] = {{INT32_MIN, "00000000"}, {-2, "7FFFFFFE"}, {-1, "7FFFFFFF"},
+                  {0, "80000000"},         {1, "80000001"},  {2247, "800008C7"},
+                  {INT32_MAX, "FFFFFFFF"}};
+  for (const IntegerCase& c : integers) {
+    EXPECT_EQ(Hex(KeyCodec::Integer(c.value)), c.hex) << c.value;
+    EXPECT_EQ(KeyCodec::DecodeInteger(KeyCodec::Integer(c.value)), c.value);
+  }
+  // Date-time keys: the day number plus the time of day as a numeric key; blanks are empty.
+  auto stored = [](uint32_t day, uint32_t ms) {
+    std::string b(8, '\0');
+    for (int i = 0; i < 4; ++i)
+      b[size_t(i)] = char(day >> (8 * i)), b[size_t(4 + i)] = char(ms >> (8 * i));
+    return b;
+  };
+  EXPECT_EQ(KeyCodec::DateTime(stored(2451545, 0)), KeyCodec::Number(2451545.0));
+  EXPECT_EQ(KeyCodec::DateTime(stored(2451545, 43200000)), KeyCodec::Number(2451545.5));
+  EXPECT_EQ(KeyCodec::DateTime(std::string(8, ' ')), KeyCodec::Number(0.0));
+  EXPECT_LT(KeyCodec::DateTime(stored(2451545, 86399999)), KeyCodec::DateTime(stored(2451546, 0)));
   EXPECT_EQ(KeyCodec::JulianDay(1, 1, 1), 1721426);
   EXPECT_EQ(KeyCodec::Character("abc", 5), "abc  ");
   EXPECT_EQ(KeyCodec::Character("abcdef", 4), "abcd");
@@ -230,10 +252,9 @@ TEST(CdxCodec, ImpossibleLeavesAreRefused) {
     size_t offset;
     uint8_t value;
   } damages[] = {
-      {"record mask zero", 14, 0x00},           {"dup mask wider than its bits", 18, 0x1F},
-      {"bits beyond the entry", 20, 30},        {"no entry bytes", 23, 0},
-      {"count beyond the page", 3, 0x40},       {"attributes", 0, 7},
-      {"first key with a dup count", 26, 0xFF},
+      {"record mask zero", 14, 0x00},     {"dup mask wider than its bits", 18, 0x1F},
+      {"bits beyond the entry", 20, 30},  {"no entry bytes", 23, 0},
+      {"count beyond the page", 3, 0x40}, {"first key with a dup count", 26, 0xFF},
   };
   for (const Damage& d : damages) {
     uint8_t page[512];

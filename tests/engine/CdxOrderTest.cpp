@@ -530,18 +530,23 @@ TEST_F(CdxOrders, ARecordThatCannotBeReadAfterASeekIsReported) {
   }
 }
 
+// An index file that does not match its table. One another program wrote (the fixture) is
+// never rebuilt unasked: the table opens, read-only or not, with the tag unusable, the file
+// untouched and every write refused, until xb_Reindex rebuilds it. One this engine wrote is
+// rebuilt by a writable open (a change cut off by a crash); a read-only open lists its tag as
+// unusable. A tag whose definition cannot be used is not rebuilt even on request.
 TEST_F(CdxOrders, IndexFilesThatDoNotMatchTheirTable) {
   struct Case {
     const char* what;
     std::function<void(const TempDir&)> damage;
-    bool opens;  // writable open succeeds (rebuilt)
-    bool opensReadOnly;
+    bool opens;        // the table opens at all
+    bool rebuildable;  // the tags' definitions are usable: xb_Reindex rebuilds them
   } cases[] = {
       {"another table's index",
        [](const TempDir& d) {
          WriteBytes(d.File("X_SMALL.CDX"), ReadBytes(PeerDir() + "X_TYPES.CDX"));
        },
-       false, false},
+       true, false},
       {"records appended by another program",
        [](const TempDir& d) {
          std::vector<uint8_t> b = ReadBytes(d.File("X_SMALL.DBF"));
@@ -550,21 +555,21 @@ TEST_F(CdxOrders, IndexFilesThatDoNotMatchTheirTable) {
          b[4] = 6;
          WriteBytes(d.File("X_SMALL.DBF"), b);
        },
-       true, false},
+       true, true},
       {"a record changed by another program",
        [](const TempDir& d) {
          std::vector<uint8_t> b = ReadBytes(d.File("X_SMALL.DBF"));
          std::memcpy(&b[66 + 4 * 9 + 1], "AAAAAA", 6);
          WriteBytes(d.File("X_SMALL.DBF"), b);
        },
-       true, false},
+       true, true},
       {"tag pages cut off",
        [](const TempDir& d) {
          std::vector<uint8_t> b = ReadBytes(d.File("X_SMALL.CDX"));
          b.resize(0xA00);
          WriteBytes(d.File("X_SMALL.CDX"), b);
        },
-       true, false},
+       true, true},
       {"directory cut off",
        [](const TempDir& d) {
          std::vector<uint8_t> b = ReadBytes(d.File("X_SMALL.CDX"));
@@ -578,40 +583,97 @@ TEST_F(CdxOrders, IndexFilesThatDoNotMatchTheirTable) {
          b[0x600 + 12] = 6;
          WriteBytes(d.File("X_SMALL.CDX"), b);
        },
-       true, false},
+       true, true},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempDir dir;
-    CopyFixture("peer-xbase/X_SMALL.DBF", dir.path());
-    CopyFixture("peer-xbase/X_SMALL.CDX", dir.path());
-    c.damage(dir);
-    std::vector<uint8_t> table = ReadBytes(dir.File("X_SMALL.DBF"));
-    EXPECT_EQ(Open(dir.File("X_SMALL.DBF"), XB_OPEN_READONLY) > 0, c.opensReadOnly);
-    if (!c.opensReadOnly) {
-      EXPECT_NE(std::string(xb_ErrorText()).find("X_SMALL.CDX"), std::string::npos)
-          << xb_ErrorText();
+  // The tag walks every record in key order.
+  auto expectRebuilt = [] {
+    ASSERT_EQ(xb_SysProp(XB_PROP_ORDER_COUNT, 0), 1);
+    EXPECT_EQ(xb_UnusableTagCount(), 0);
+    xb_SetOrder(1);
+    std::vector<uint32_t> order = WalkOrder();
+    EXPECT_EQ(order.size(), size_t(xb_RecCount()));
+    std::string previous;
+    for (uint32_t r : order) {
+      xb_Go(int(r));
+      std::string code = cdxtest::Upper(xb_GetString("CODE"));
+      EXPECT_LE(previous, code);
+      previous = code;
     }
-    xb_Close();
-    int area = Open(dir.File("X_SMALL.DBF"));
-    EXPECT_EQ(area > 0, c.opens) << xb_ErrorText();
-    if (area > 0) {
-      // Rebuilt: the tag holds every record in key order.
-      xb_SetOrder(1);
-      std::vector<uint32_t> order = WalkOrder();
-      EXPECT_EQ(order.size(), size_t(xb_RecCount()));
-      std::string previous;
-      for (uint32_t r : order) {
-        xb_Go(int(r));
-        std::string code = cdxtest::Upper(xb_GetString("CODE"));
-        EXPECT_LE(previous, code);
-        previous = code;
+  };
+  for (bool ours : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (ours ? ", a file of ours" : ", another program's file"));
+      TempDir dir;
+      CopyFixture("peer-xbase/X_SMALL.DBF", dir.path());
+      CopyFixture("peer-xbase/X_SMALL.CDX", dir.path());
+      if (ours) {
+        // Rebuilt on request, the file is this engine's from then on.
+        ASSERT_GT(Open(dir.File("X_SMALL.DBF")), 0) << xb_ErrorText();
+        ASSERT_NE(xb_Reindex(), 0) << xb_ErrorText();
+        xb_Close();
+      }
+      c.damage(dir);
+      std::vector<uint8_t> table = ReadBytes(dir.File("X_SMALL.DBF"));
+      std::vector<uint8_t> index = ReadBytes(dir.File("X_SMALL.CDX"));
+      bool foreign = !ours || !c.rebuildable;  // the other table's index is not ours either
+
+      EXPECT_EQ(Open(dir.File("X_SMALL.DBF"), XB_OPEN_READONLY) > 0, c.opens) << xb_ErrorText();
+      if (!c.opens) {
+        EXPECT_NE(std::string(xb_ErrorText()).find("X_SMALL.CDX"), std::string::npos)
+            << xb_ErrorText();
+        EXPECT_EQ(Open(dir.File("X_SMALL.DBF")), 0);
+        EXPECT_EQ(ReadBytes(dir.File("X_SMALL.CDX")), index);
+        continue;
+      }
+      // Read-only: the tags are unusable, the natural order works.
+      EXPECT_GE(xb_UnusableTagCount(), 1);
+      EXPECT_EQ(xb_SysProp(XB_PROP_ORDER_COUNT, 0), 0);
+      EXPECT_NE(std::string(xb_UnusableTagReason(1)), "");
+      EXPECT_EQ(WalkOrder().size(), size_t(xb_RecCount()));
+      xb_Close();
+
+      ASSERT_GT(Open(dir.File("X_SMALL.DBF")), 0) << xb_ErrorText();
+      if (!foreign) {
+        expectRebuilt();
+        xb_Close();
+        EXPECT_EQ(ReadBytes(dir.File("X_SMALL.DBF")), table);
+        continue;
+      }
+      EXPECT_EQ(ReadBytes(dir.File("X_SMALL.CDX")), index);
+      ASSERT_GE(xb_UnusableTagCount(), 1);
+      std::string name = xb_UnusableTagName(1);
+      std::string reason = xb_UnusableTagReason(1);
+      if (c.rebuildable) {
+        EXPECT_EQ(reason.find("xbtool reindex rebuilds it"), reason.size() - 26) << reason;
+      }
+      // Every write is refused, naming the tag, and writes nothing.
+      xb_Go(1);
+      EXPECT_EQ(xb_Replace("CODE", 0, "ZULU"), 0);
+      std::string refused = xb_ErrorText();
+      EXPECT_NE(refused.find("tag " + name), std::string::npos) << refused;
+      EXPECT_NE(refused.find("cannot be changed"), std::string::npos) << refused;
+      EXPECT_EQ(xb_AppendBlank(), 0);
+      EXPECT_EQ(xb_Delete(), 0);
+      EXPECT_EQ(xb_Pack(), 0);
+      EXPECT_EQ(xb_Zap(), 0);
+      EXPECT_EQ(xb_IndexTag(nullptr, "RAW", "CODE", 0, 0, nullptr), 0);
+      EXPECT_NE(xb_Commit(), 0);
+      EXPECT_EQ(ReadBytes(dir.File("X_SMALL.DBF")), table);
+      EXPECT_EQ(ReadBytes(dir.File("X_SMALL.CDX")), index);
+      // Rebuilt on request when every definition can be used; else nothing changes.
+      EXPECT_EQ(xb_Reindex() != 0, c.rebuildable) << xb_ErrorText();
+      if (c.rebuildable) {
+        expectRebuilt();
+      } else {
+        EXPECT_NE(std::string(xb_ErrorText()).find("cannot be rebuilt: tag "), std::string::npos)
+            << xb_ErrorText();
       }
       xb_Close();
-    } else {
-      EXPECT_NE(std::string(xb_ErrorText()), "");
+      EXPECT_EQ(ReadBytes(dir.File("X_SMALL.DBF")), table);
+      if (!c.rebuildable) {
+        EXPECT_EQ(ReadBytes(dir.File("X_SMALL.CDX")), index);
+      }
     }
-    EXPECT_EQ(ReadBytes(dir.File("X_SMALL.DBF")), table);
   }
 }
 

@@ -14,6 +14,12 @@ std::vector<std::string>& LastProblems() {
   return lines;
 }
 
+// The notes of the last check: after the problems in LastProblems.
+size_t& LastNoteCount() {
+  thread_local size_t notes = 0;
+  return notes;
+}
+
 }  // namespace
 
 extern "C" {
@@ -21,6 +27,7 @@ extern "C" {
 XB_API int32_t xb_CheckTable(const char* path) {
   return Guard<int32_t>(-1, [&]() -> int32_t {
     LastProblems().clear();
+    LastNoteCount() = 0;
     if (!path || !*path) {
       SetLastError("no table file given");
       return -1;
@@ -30,9 +37,17 @@ XB_API int32_t xb_CheckTable(const char* path) {
       SetLastError(problems.status().message());
       return -1;
     }
-    for (const CheckProblem& p : *problems) LastProblems().push_back(p.Line());
-    return int32_t(LastProblems().size());
+    std::vector<std::string> notes;
+    for (const CheckProblem& p : *problems) (p.note ? notes : LastProblems()).push_back(p.Line());
+    int32_t count = int32_t(LastProblems().size());
+    LastNoteCount() = notes.size();
+    LastProblems().insert(LastProblems().end(), notes.begin(), notes.end());
+    return count;
   });
+}
+
+XB_API int32_t xb_CheckNoteCount(void) {
+  return Guard<int32_t>(0, [&]() -> int32_t { return int32_t(LastNoteCount()); });
 }
 
 XB_API const char* xb_CheckProblem(int32_t index) {

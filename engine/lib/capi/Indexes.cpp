@@ -1,5 +1,8 @@
 // Index tags and orders. Order 0 is record order; orders from 1 are the tags of the work
 // area's index files.
+#include <optional>
+#include <vector>
+
 #include "AsciiText.h"
 #include "capi/Capi.h"
 
@@ -21,6 +24,14 @@ Order* Controlling(WorkArea& a) {
   Order* o = a.OrderAt(a.CurrentOrder());
   if (!o) SetLastError("no controlling index order");
   return o;
+}
+
+// Unusable tag `index` (from 1) of the area's index files, in bag order, then file order.
+std::optional<UnusableTag> UnusableAt(WorkArea& a, int32_t index) {
+  if (index < 1) return std::nullopt;
+  std::vector<UnusableTag> all = a.UnusableTags();
+  if (static_cast<size_t>(index) > all.size()) return std::nullopt;
+  return all[static_cast<size_t>(index) - 1];
 }
 
 }  // namespace
@@ -115,6 +126,25 @@ XB_API int32_t xb_CloseIndexes(void) {
 
 XB_API int32_t xb_Reindex(void) {
   return OnArea<int32_t>(0, [](WorkArea& a) { return Bool(Check(a.Reindex())); });
+}
+
+XB_API int32_t xb_UnusableTagCount(void) {
+  return OnArea<int32_t>(0,
+                         [](WorkArea& a) { return static_cast<int32_t>(a.UnusableTags().size()); });
+}
+
+XB_API const char* xb_UnusableTagName(int32_t index) {
+  return OnArea<const char*>("", [&](WorkArea& a) -> const char* {
+    std::optional<UnusableTag> tag = UnusableAt(a, index);
+    return tag ? ReturnText(tag->name) : "";
+  });
+}
+
+XB_API const char* xb_UnusableTagReason(int32_t index) {
+  return OnArea<const char*>("", [&](WorkArea& a) -> const char* {
+    std::optional<UnusableTag> tag = UnusableAt(a, index);
+    return tag ? ReturnText(tag->reason) : "";
+  });
 }
 
 XB_API int32_t xb_Seek(const char* key) {

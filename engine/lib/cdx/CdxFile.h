@@ -44,6 +44,8 @@ class CdxFile {
   // file does not record). The tree lives as long as this object.
   TagTree& Tree(size_t i, KeyKind kind);
   const IndexHeader& DirectoryHeader() const { return FDirectory; }
+  // Whether this engine wrote the file (its directory header carries the engine's mark).
+  bool WrittenHere() const { return FDirectory.ownMark; }
 
   // Checks every tag's tree (see TagTree::Check), taking character keys for tags whose
   // tree has not been opened yet; the first failure names the tag.

@@ -41,7 +41,7 @@ Result<std::unique_ptr<CdxIndexSet>> CdxIndexSet::Open(const std::string& path, 
   Status s = set->Load();
   if (!s) return s.WithMessage("index file " + path + " is unusable: " + s.message());
   std::vector<bool> rebuild(set->FOrders.size(), false);
-  std::string reasons;
+  bool any = false;
   for (size_t i = 0; i < set->FOrders.size(); ++i) {
     std::string why;
     Result<bool> ok = set->Trustworthy(i, why);
@@ -49,20 +49,46 @@ Result<std::unique_ptr<CdxIndexSet>> CdxIndexSet::Open(const std::string& path, 
       return ok.status().WithMessage("index file " + path +
                                      " is unusable: " + ok.status().message());
     if (!*ok) {
-      rebuild[i] = true;
-      reasons += (reasons.empty() ? "" : "; ") + set->FOrders[i]->Name() + ": " + why;
+      rebuild[i] = any = true;
+      set->FMismatch[i] =
+          why + (set->FFile->WrittenHere() && readOnly ? "; a writable open rebuilds it"
+                                                       : "; xbtool reindex rebuilds it");
     }
   }
-  if (!reasons.empty()) {
-    if (readOnly)
-      return Status::Corrupt("index file " + path + " does not match its table (" + reasons +
-                             "); open the table for writing to rebuild it");
+  // Only a file of this engine's own is repaired unasked: another program's index is that
+  // program's to keep, and this engine may read its tags otherwise than it does.
+  if (any && !readOnly && set->FFile->WrittenHere() && set->FBadDefinitions.empty()) {
     std::vector<CdxTagSpec> specs;
     for (const auto& order : set->FOrders) specs.push_back(SpecOf(*order));
     s = set->Rewrite(specs, rebuild, table);
     if (!s) return s.WithMessage("index file " + path + " could not be rebuilt: " + s.message());
   }
+  set->Number();
   return set;
+}
+
+std::vector<UnusableTag> CdxIndexSet::UnusableTags() const {
+  std::vector<UnusableTag> tags;
+  size_t bad = 0;
+  for (int order : FTagOrder) {
+    if (order < 0) {
+      tags.push_back(FBadDefinitions[bad++]);
+    } else if (!FMismatch[static_cast<size_t>(order)].empty()) {
+      tags.push_back(
+          {FOrders[static_cast<size_t>(order)]->Name(), FMismatch[static_cast<size_t>(order)]});
+    }
+  }
+  return tags;
+}
+
+void CdxIndexSet::Number() {
+  FVisible.clear();
+  for (size_t i = 0; i < FOrders.size(); ++i)
+    if (FMismatch[i].empty()) FVisible.push_back(i);
+}
+
+const UnusableTag* CdxIndexSet::FirstBadDefinition() const {
+  return FBadDefinitions.empty() ? nullptr : &FBadDefinitions.front();
 }
 
 Result<std::unique_ptr<CdxIndexSet>> CdxIndexSet::Create(const std::string& path,
@@ -82,26 +108,38 @@ Status CdxIndexSet::Load(bool keep) {
     return file.status();
   }
   const std::vector<CdxTag>& tags = (*file)->Tags();
-  keep = keep && tags.size() == FOrders.size();
+  keep = keep && FBadDefinitions.empty() && tags.size() == FOrders.size();
   for (size_t i = 0; keep && i < tags.size(); ++i)
     keep = CdxFile::DirectoryKey(tags[i].name) == CdxFile::DirectoryKey(FOrders[i]->Name());
-  std::vector<std::unique_ptr<CdxOrder>> orders;
   if (!keep) {
-    for (const CdxTag& tag : tags) {
+    std::vector<std::unique_ptr<CdxOrder>> orders;
+    FTagOf.clear();
+    FTagOrder.clear();
+    FBadDefinitions.clear();
+    for (size_t t = 0; t < tags.size(); ++t) {
+      const CdxTag& tag = tags[t];
       auto order = CdxOrder::Make(tag, FTable);
       if (!order) {
-        Retire();
-        return order.status();
+        // A tag this engine cannot use is kept out of the orders, with the reason.
+        std::string reason = order.status().message();
+        std::string prefix = "tag " + tag.name + ": ";
+        if (reason.compare(0, prefix.size(), prefix) == 0) reason.erase(0, prefix.size());
+        FTagOrder.push_back(-1);
+        FBadDefinitions.push_back({tag.name, reason});
+        continue;
       }
       (*order)->SetBeforeRead([this] { return Settle(); });
+      FTagOrder.push_back(static_cast<int>(orders.size()));
+      FTagOf.push_back(t);
       orders.push_back(std::move(*order));
     }
     FOrders = std::move(orders);
   }
   FFile = std::move(*file);
+  FMismatch.assign(FOrders.size(), std::string());
   FKeyMakers.clear();
   for (size_t i = 0; i < FOrders.size(); ++i) {
-    FOrders[i]->Attach(FFile->Tree(i, FOrders[i]->Kind()));
+    FOrders[i]->Attach(FFile->Tree(FTagOf[i], FOrders[i]->Kind()));
     const CdxOrder& order = *FOrders[i];
     Result<KeyMaker> keys =
         KeyMaker::Make(order.Name(), order.KeyExpression(), order.Condition(), FTable);
@@ -109,6 +147,7 @@ Status CdxIndexSet::Load(bool keep) {
                              ? std::make_unique<KeyMaker>(std::move(*keys))
                              : nullptr);
   }
+  Number();
   DropPending();
   return Status::Ok();
 }
@@ -118,6 +157,11 @@ Status CdxIndexSet::Load(bool keep) {
 void CdxIndexSet::Retire() {
   for (auto& order : FOrders) FRetired.push_back(std::move(order));
   FOrders.clear();
+  FTagOf.clear();
+  FMismatch.clear();
+  FTagOrder.clear();
+  FBadDefinitions.clear();
+  FVisible.clear();
   FFile.reset();
   DropPending();
 }
@@ -359,6 +403,10 @@ Status CdxIndexSet::WriteAside(const std::string& aside, const std::vector<CdxTa
 
 Result<int> CdxIndexSet::CreateTag(const TagDefinition& definition, IndexedTable& table) {
   if (FReadOnly) return Status::InvalidArgument("the table is read-only");
+  if (std::vector<UnusableTag> unusable = UnusableTags(); !unusable.empty())
+    return Status::InvalidArgument("index file " + FPath + " has tag " + unusable[0].name +
+                                   " that this engine cannot keep up to date (" +
+                                   unusable[0].reason + ")");
   if (Status s = Settle(); !s) return Failed(s);
   auto key = Expression::Parse(definition.keyExpression, table.Schema());
   if (!key)
@@ -370,8 +418,11 @@ Result<int> CdxIndexSet::CreateTag(const TagDefinition& definition, IndexedTable
   spec.forExpression = definition.condition;
   spec.descending = definition.descending;
   spec.unique = definition.unique;
-  Status s = CdxOrder::KeyShape(**key, spec.kind, spec.keyLength);
+  KeyForm form;
+  Status s = CdxOrder::KeyShape(**key, definition.keyExpression, table.Schema(), form);
   if (!s) return s;
+  spec.kind = form.kind;
+  spec.keyLength = form.length;
   if (!definition.condition.empty()) {
     auto condition = Expression::Parse(definition.condition, table.Schema());
     if (!condition)
@@ -457,6 +508,10 @@ Status CdxIndexSet::Repair() {
 
 Status CdxIndexSet::Rebuild(IndexedTable& table) {
   if (FReadOnly) return Status::InvalidArgument("the table is read-only");
+  // A tag whose definition cannot be used cannot be built either; the file stays as it is.
+  if (const UnusableTag* bad = FirstBadDefinition())
+    return Status::InvalidArgument("index file " + FPath + " cannot be rebuilt: tag " + bad->name +
+                                   ": " + bad->reason);
   std::vector<CdxTagSpec> specs;
   for (const auto& order : FOrders) specs.push_back(SpecOf(*order));
   return Rewrite(specs, std::vector<bool>(specs.size(), true), table);

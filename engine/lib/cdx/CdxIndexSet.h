@@ -5,10 +5,21 @@
 // Opening checks every tag against the table: its tree (structure, order, links), its
 // expressions against the table's fields, its key length, and every entry against the keys
 // the records give (a scan of the table and a sort per tag: an index another program left
-// behind, or one a crash cut off from its table, is found whatever record it concerns). A
-// tag whose definition is readable but whose entries do not fit the table is rebuilt from the
-// table (only when the table is writable); a file whose definitions cannot be used is refused
-// with the reason. The table file itself is never written here.
+// behind, or one a crash cut off from its table, is found whatever record it concerns).
+// A tag that fails is not an order but an unusable tag (UnusableTags, with the reason); the
+// others are the orders, numbered without it. Tags fail in two ways:
+// - its definition cannot be used: an expression naming a field or function the engine does
+//   not know, a key the engine cannot form. Such a tag stays unusable; Rebuild fails with its
+//   reason and changes nothing.
+// - its entries do not match the records (or its key length is not the one its expression
+//   gives, or its tree is damaged). In a file this engine wrote (its directory header carries
+//   the engine's mark, which every file written here gets), opened writable, that is taken
+//   for a change cut off by a crash, and the tag is rebuilt from the table at once. In a file
+//   another program wrote, or in any file opened read-only, the file is left as it is and the
+//   tag is unusable until Rebuild (xb_Reindex), which rebuilds every tag; the file is then
+//   this engine's.
+// A file whose directory cannot be read is refused with the reason. The table file itself is
+// never written here.
 //
 // Appended records do not go into the trees one by one: their entries wait in a batch of
 // fixed size (kPendingBytes), where the usual append-then-write of a new record costs one
@@ -42,8 +53,9 @@ class CdxIndexSet final : public IndexSet {
   ~CdxIndexSet() override;
 
   std::string Path() const override { return FPath; }
-  int TagCount() const override { return static_cast<int>(FOrders.size()); }
-  Order& Tag(int index) override { return *FOrders[static_cast<size_t>(index)]; }
+  int TagCount() const override { return static_cast<int>(FVisible.size()); }
+  Order& Tag(int index) override { return *FOrders[FVisible[static_cast<size_t>(index)]]; }
+  std::vector<UnusableTag> UnusableTags() const override;
   Result<int> CreateTag(const TagDefinition& definition, IndexedTable& table) override;
   Status OnAppend(uint32_t recno, std::string_view record) override;
   Status OnChange(uint32_t recno, std::string_view before, std::string_view after) override;
@@ -81,12 +93,23 @@ class CdxIndexSet final : public IndexSet {
                     const std::vector<bool>& build, IndexedTable& table,
                     std::vector<uint64_t>& written);
   Status Failed(const Status& cause);
+  // Makes the orders of the usable tags visible (FVisible) from FTagOrder and FMismatch.
+  void Number();
+  // The first tag whose definition cannot be used, or nullptr.
+  const UnusableTag* FirstBadDefinition() const;
 
   std::string FPath;
   IndexedTable& FTable;
   bool FReadOnly;
   std::unique_ptr<CdxFile> FFile;
+  // One per tag whose definition is usable (orders or not), in file order.
   std::vector<std::unique_ptr<CdxOrder>> FOrders;
+  std::vector<size_t> FTagOf;          // per order, its tag's index in the file
+  std::vector<std::string> FMismatch;  // per order, why its entries cannot be used; empty: fine
+  // Per tag of the file: its index in FOrders, or -1 with the reason its definition is bad.
+  std::vector<int> FTagOrder;
+  std::vector<UnusableTag> FBadDefinitions;         // in file order
+  std::vector<size_t> FVisible;                     // the orders, as indexes in FOrders
   std::vector<std::unique_ptr<CdxOrder>> FRetired;  // see Retire
   bool FBroken = false;  // a tag's pages in memory are not to be trusted (see Update)
   std::vector<std::unique_ptr<KeySorter>> FPending;   // per tag, the waiting entries

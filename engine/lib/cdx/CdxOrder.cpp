@@ -1,6 +1,7 @@
 #include "cdx/CdxOrder.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -9,25 +10,115 @@
 
 namespace xb {
 
-Status CdxOrder::KeyShape(const Expression& expression, KeyKind& kind, int& length) {
-  switch (expression.Type()) {
-    case ValueType::kCharacter:
-      kind = KeyKind::kCharacter;
-      length = expression.FixedLength();
-      if (length < 1 || length > 240)
-        return Status::InvalidArgument("the key expression has no fixed length between 1 and 240");
-      return Status::Ok();
-    case ValueType::kNumeric:
-      kind = KeyKind::kNumeric, length = 8;
-      return Status::Ok();
-    case ValueType::kDate:
-      kind = KeyKind::kDate, length = 8;
-      return Status::Ok();
-    case ValueType::kLogical:
-      kind = KeyKind::kLogical, length = 1;
-      return Status::Ok();
+namespace {
+
+// The field a key expression is when it is nothing but a field name ("ID", "alias->ID"), else
+// -1.
+int BareField(std::string_view text, const ExprSchema& schema) {
+  auto trim = [](std::string_view t) {
+    while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+    while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+    return t;
+  };
+  text = trim(text);
+  size_t arrow = text.find("->");
+  if (arrow != std::string_view::npos) text = trim(text.substr(arrow + 2));
+  if (text.empty()) return -1;
+  for (char c : text)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return -1;
+  return schema.FindField(text);
+}
+
+}  // namespace
+
+Status CdxOrder::KeyShape(const Expression& expression, std::string_view text,
+                          const ExprSchema& schema, KeyForm& form) {
+  form = KeyForm();
+  int bare = BareField(text, schema);
+  char fieldType = bare >= 0 ? schema.Field(bare).type : '\0';
+  if (fieldType == 'I') {
+    form.kind = KeyKind::kInteger, form.length = 4;
+  } else if (fieldType == 'T') {
+    form.kind = KeyKind::kDateTime, form.length = 8;
+    form.storedAt = schema.Field(bare).offset;
+  } else {
+    switch (expression.Type()) {
+      case ValueType::kCharacter:
+        form.kind = KeyKind::kCharacter;
+        form.length = expression.FixedLength();
+        if (form.length < 1 || form.length > 240)
+          return Status::InvalidArgument(
+              "the key expression has no fixed length between 1 and 240");
+        break;
+      case ValueType::kNumeric:
+        form.kind = KeyKind::kNumeric, form.length = 8;
+        break;
+      case ValueType::kDate:
+        form.kind = KeyKind::kDate, form.length = 8;
+        break;
+      case ValueType::kLogical:
+        form.kind = KeyKind::kLogical, form.length = 1;
+        break;
+      default:
+        return Status::InvalidArgument("the key expression has no type an index can hold");
+    }
   }
-  return Status::InvalidArgument("the key expression has no type an index can hold");
+  std::string keyField = expression.KeyField();
+  int field = keyField.empty() ? -1 : schema.FindField(keyField);
+  if (field >= 0 && schema.Field(field).Nullable()) {
+    const FieldInfo& f = schema.Field(field);
+    if (form.length >= 240)
+      return Status::InvalidArgument("the key expression with its null byte is longer than 240");
+    form.nullByte = f.nullFlagsOffset + f.nullBit / 8;
+    form.nullMask = static_cast<uint8_t>(1u << (f.nullBit % 8));
+    ++form.length;
+  }
+  return Status::Ok();
+}
+
+void CdxOrder::EncodeKey(const KeyForm& form, const Value& value, std::string_view record,
+                         char* out) {
+  size_t length = static_cast<size_t>(form.length);
+  if (form.Nullable()) {
+    if (form.IsNull(record)) {
+      int fill = KeyCodec::FillByte(form.kind);
+      out[0] = '\0';
+      std::memset(out + 1, fill < 0 ? 0 : fill, length - 1);
+      return;
+    }
+    *out++ = static_cast<char>(0x80);
+    --length;
+  }
+  std::string key;
+  switch (form.kind) {
+    case KeyKind::kNumeric:
+      key = KeyCodec::Number(value.number);
+      break;
+    case KeyKind::kInteger:
+      key = KeyCodec::Integer(static_cast<int32_t>(
+          std::clamp(std::llround(value.number), -2147483648ll, 2147483647ll)));
+      break;
+    case KeyKind::kDateTime: {
+      size_t at = static_cast<size_t>(form.storedAt);
+      key = KeyCodec::DateTime(form.storedAt >= 0 && at + 8 <= record.size()
+                                   ? record.substr(at, 8)
+                                   : std::string_view());
+      break;
+    }
+    case KeyKind::kDate:
+      key = KeyCodec::Date(value.text);
+      break;
+    case KeyKind::kLogical:
+      key = KeyCodec::Logical(value.logical);
+      break;
+    case KeyKind::kCharacter: {
+      size_t copied = std::min(value.text.size(), length);
+      std::memcpy(out, value.text.data(), copied);
+      std::memset(out + copied, ' ', length - copied);
+      return;
+    }
+  }
+  std::memcpy(out, key.data(), std::min(key.size(), length));
 }
 
 Result<std::unique_ptr<CdxOrder>> CdxOrder::Make(const CdxTag& tag, IndexedTable& table) {
@@ -37,7 +128,9 @@ Result<std::unique_ptr<CdxOrder>> CdxOrder::Make(const CdxTag& tag, IndexedTable
     return Status::Corrupt("tag " + tag.name + ": key expression \"" + tag.header.keyExpression +
                            "\": " + key.status().message());
   order->FKey = std::move(*key);
-  Status s = KeyShape(*order->FKey, order->FKind, order->FKeyLength);
+  Status s = KeyShape(*order->FKey, tag.header.keyExpression, table.Schema(), order->FForm);
+  order->FKind = order->FForm.kind;
+  order->FKeyLength = order->FForm.length;
   if (!s) return Status::Corrupt("tag " + tag.name + ": " + s.message());
   if (!tag.header.forExpression.empty()) {
     auto condition = Expression::Parse(tag.header.forExpression, table.Schema());
@@ -58,35 +151,36 @@ std::optional<std::string> CdxOrder::KeyOf(uint32_t recno, std::string_view reco
     if (!pass.logical) return std::nullopt;
   }
   Value v = FKey->Evaluate(*context);
-  switch (FKind) {
-    case KeyKind::kNumeric:
-      return KeyCodec::Number(v.number);
-    case KeyKind::kDate:
-      return KeyCodec::Date(v.text);
-    case KeyKind::kLogical:
-      return KeyCodec::Logical(v.logical);
-    default:
-      return KeyCodec::Character(v.text, FKeyLength);
-  }
+  std::string key(static_cast<size_t>(FKeyLength), '\0');
+  EncodeKey(FForm, v, record, key.data());
+  return key;
 }
 
 std::string CdxOrder::TextKey(std::string_view text) const {
+  std::string key = FForm.Nullable() ? std::string(1, '\x80') : std::string();
   switch (FKind) {
     case KeyKind::kNumeric:
-      return KeyCodec::Number(ParseNumber(text));
+    case KeyKind::kDateTime:
+      return key + KeyCodec::Number(ParseNumber(text));
+    case KeyKind::kInteger: {
+      // The first integer not below the number: where a seek of a fraction lands.
+      double number = std::ceil(ParseNumber(text));
+      return key + KeyCodec::Integer(
+                       static_cast<int32_t>(std::clamp(number, -2147483648.0, 2147483647.0)));
+    }
     case KeyKind::kDate: {
       std::string t(text);
       while (!t.empty() && t.back() == ' ') t.pop_back();
-      return KeyCodec::Date(t.size() == 8 ? t : std::string(8, ' '));
+      return key + KeyCodec::Date(t.size() == 8 ? t : std::string(8, ' '));
     }
     case KeyKind::kLogical: {
       std::string t(text);
       size_t at = t.find_first_not_of(" .");
       char c = at == std::string::npos ? 'F' : t[at];
-      return KeyCodec::Logical(c == 'T' || c == 't' || c == 'Y' || c == 'y');
+      return key + KeyCodec::Logical(c == 'T' || c == 't' || c == 'Y' || c == 'y');
     }
     default:
-      return std::string(text.substr(0, static_cast<size_t>(FKeyLength)));
+      return key.append(text.substr(0, ValueLength()));
   }
 }
 
@@ -141,7 +235,7 @@ Result<OrderEntry> CdxOrder::Seek(std::string_view text) {
     // First entry whose key begins with (or comes after) the text: the text completed with
     // the lowest bytes. A character key is the text itself, cut to the key's length.
     if (FKind == KeyKind::kCharacter) {
-      std::string_view cut = text.substr(0, static_cast<size_t>(FKeyLength));
+      std::string cut = TextKey(text);
       // A text that goes on past the key's length with more than blanks comes after every key
       // equal to its first part.
       bool longer = !BlankTail(text);
@@ -160,14 +254,18 @@ Result<OrderEntry> CdxOrder::Seek(std::string_view text) {
 }
 
 bool CdxOrder::BlankTail(std::string_view text) const {
-  return text.size() <= static_cast<size_t>(FKeyLength) ||
-         text.find_first_not_of(' ', static_cast<size_t>(FKeyLength)) == std::string_view::npos;
+  return text.size() <= ValueLength() ||
+         text.find_first_not_of(' ', ValueLength()) == std::string_view::npos;
 }
 
 bool CdxOrder::Matches(std::string_view key, std::string_view text, bool exact) const {
+  if (FKind == KeyKind::kInteger) {
+    double number = ParseNumber(text);
+    if (number != std::floor(number)) return false;  // no integer equals a fraction
+  }
   if (FKind != KeyKind::kCharacter) return key == TextKey(text);
   if (!BlankTail(text)) return false;
-  std::string_view want = text.substr(0, static_cast<size_t>(FKeyLength));
+  std::string want = TextKey(text);
   if (key.size() < want.size() || key.compare(0, want.size(), want) != 0) return false;
   if (!exact) return true;
   return key.find_first_not_of(' ', want.size()) == std::string_view::npos;

@@ -3,9 +3,11 @@
 //
 // Descending tags are stored ascending; this class turns every move around for them.
 // Seeks and scope comparisons take text as xb_Seek receives it: character text is a prefix
-// of the key (cut to the key length); for numeric, date and logical tags the text is
+// of the key (cut to the key length); for numeric, integer, date and logical tags the text is
 // converted to a key first (a number, YYYYMMDD or empty for the empty date, T/F) and must
-// match it whole.
+// match it whole; for a date-time tag the text is the day number with the time as its
+// fraction. On a tag of a nullable field the text seeks the keys of records where the field
+// is not null.
 #pragma once
 
 #include <functional>
@@ -27,8 +29,15 @@ class CdxOrder final : public Order {
   // Parses the tag's expressions against the table's fields. Fails when they do not compile
   // (the file belongs to another table) or do not give a key of the tag's type.
   static Result<std::unique_ptr<CdxOrder>> Make(const CdxTag& tag, IndexedTable& table);
-  // The kind and length of the key `expression` gives against `table`'s fields.
-  static Status KeyShape(const Expression& expression, KeyKind& kind, int& length);
+  // The form of the key `expression` (parsed from `text` against `schema`) gives: its kind
+  // and length from its type, integer and date-time keys for a bare I or T field, and the
+  // null byte when the one field it is built on is nullable.
+  static Status KeyShape(const Expression& expression, std::string_view text,
+                         const ExprSchema& schema, KeyForm& form);
+  // Writes the key of `value`, the key expression's value on `record`, to `out` (form.length
+  // bytes).
+  static void EncodeKey(const KeyForm& form, const Value& value, std::string_view record,
+                        char* out);
 
   void Attach(TagTree& tree) { FTree = &tree, FCursor = TagPosition(); }
   // Called before every read of the tag, so that entries its owner holds back (appended
@@ -80,10 +89,14 @@ class CdxOrder final : public Order {
   std::unique_ptr<Expression> FFor;
   KeyKind FKind = KeyKind::kCharacter;
   int FKeyLength = 0;
+  KeyForm FForm;
   TagTree* FTree = nullptr;
   TagPosition FCursor;  // the last entry handed out, so that walks step without a search
   std::function<Status()> FBeforeRead;
   Status BeforeRead() { return FBeforeRead ? FBeforeRead() : Status::Ok(); }
+  // Where a key's value begins (after the null byte, if any) and how long it is from there.
+  size_t ValueAt() const { return FForm.Nullable() ? 1 : 0; }
+  size_t ValueLength() const { return static_cast<size_t>(FKeyLength) - ValueAt(); }
 };
 
 }  // namespace xb

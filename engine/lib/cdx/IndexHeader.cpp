@@ -11,6 +11,7 @@ IndexHeader IndexHeader::Directory() {
   header.root = 0x400;
   header.keyLength = 10;
   header.options = kCompact | kCompound | kStructure;
+  header.ownMark = true;
   return header;
 }
 
@@ -23,6 +24,7 @@ Result<IndexHeader> IndexHeader::Decode(const uint8_t* bytes) {
   header.options = bytes[14];
   header.signature = bytes[15];
   header.descending = GetLe16(bytes + 502) != 0;
+  header.ownMark = std::memcmp(bytes + 20, kOwnMark, 4) == 0;
   if (header.keyLength == 0 || header.keyLength > kMaxKeyLength)
     return Status::Corrupt("index header: key length " + std::to_string(header.keyLength));
   // The key text ends at its NUL, or earlier when 504 or 510 says so (other readers cut it
@@ -51,6 +53,7 @@ Status IndexHeader::Encode(uint8_t* bytes) const {
   PutLe16(bytes + 12, keyLength);
   bytes[14] = options;
   bytes[15] = signature;
+  if (ownMark) std::memcpy(bytes + 20, kOwnMark, 4);
   PutLe16(bytes + 502, descending ? 1 : 0);
   uint16_t keyTotal = static_cast<uint16_t>(keyExpression.size() + 1);
   PutLe16(bytes + 504, keyTotal);

@@ -8,7 +8,9 @@
 //   14    1     options: 0x01 unique, 0x08 FOR clause, 0x20 compact, 0x40 compound,
 //                        0x80 structure (directory only, required there by other readers)
 //   15    1     signature, 01
-//   16    486   reserved, written as zeros (other writers leave marks in 16-23)
+//   16    486   reserved, written as zeros except in the directory header of a file this
+//               engine wrote, where 20-23 hold kOwnMark (readers ignore 16-23; other writers
+//               leave their own marks there)
 //   502   2     order, LE: 0 ascending, 1 descending (the tree is stored ascending either way)
 //   504   2     key expression length including its NUL = where the FOR text starts in
 //               the pool
@@ -33,6 +35,7 @@ struct IndexHeader {
   static constexpr uint8_t kCompact = 0x20;
   static constexpr uint8_t kCompound = 0x40;
   static constexpr uint8_t kStructure = 0x80;
+  static constexpr char kOwnMark[5] = "LTXB";
 
   uint32_t root = 0;
   uint32_t freeList = 0;
@@ -42,6 +45,8 @@ struct IndexHeader {
   uint8_t options = kCompact | kCompound;
   uint8_t signature = 1;
   bool descending = false;
+  // Directory header: bytes 20-23 hold kOwnMark (the file was written by this engine).
+  bool ownMark = false;
   std::string keyExpression;
   std::string forExpression;
 

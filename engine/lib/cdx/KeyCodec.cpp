@@ -12,6 +12,8 @@ int KeyCodec::FillByte(KeyKind kind) {
       return 0x20;
     case KeyKind::kNumeric:
     case KeyKind::kDate:
+    case KeyKind::kInteger:
+    case KeyKind::kDateTime:
       return 0x00;
     case KeyKind::kLogical:
       return -1;
@@ -49,6 +51,33 @@ double KeyCodec::DecodeNumber(std::string_view key) {
   double value;
   std::memcpy(&value, &bits, sizeof value);
   return value;
+}
+
+std::string KeyCodec::Integer(int32_t value) {
+  uint32_t bits = static_cast<uint32_t>(value) ^ 0x80000000u;
+  std::string key(4, '\0');
+  for (int i = 0; i < 4; ++i) key[static_cast<size_t>(i)] = static_cast<char>(bits >> (24 - 8 * i));
+  return key;
+}
+
+int32_t KeyCodec::DecodeInteger(std::string_view key) {
+  uint32_t bits = 0;
+  for (size_t i = 0; i < 4 && i < key.size(); ++i)
+    bits = (bits << 8) | static_cast<uint8_t>(key[i]);
+  return static_cast<int32_t>(bits ^ 0x80000000u);
+}
+
+std::string KeyCodec::DateTime(std::string_view stored) {
+  if (stored.size() < 8) return Number(0.0);
+  auto le32 = [&](size_t at) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < 4; ++i) v |= uint32_t{static_cast<uint8_t>(stored[at + i])} << (8 * i);
+    return v;
+  };
+  uint32_t day = le32(0), milliseconds = le32(4);
+  // Blanks (a field never written) are the empty value, like a day number of 0.
+  if (day == 0x20202020u || day == 0) return Number(0.0);
+  return Number(static_cast<double>(day) + static_cast<double>(milliseconds) / 86400000.0);
 }
 
 int64_t KeyCodec::JulianDay(int year, int month, int day) {

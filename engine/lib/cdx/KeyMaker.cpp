@@ -41,8 +41,10 @@ Result<KeyMaker> KeyMaker::Make(const std::string& tag, const std::string& keyEx
     return key.status().WithMessage("tag " + tag + ": key expression \"" + keyExpression +
                                     "\": " + key.status().message());
   maker.FKey = std::move(*key);
-  Status s = CdxOrder::KeyShape(*maker.FKey, maker.FKind, maker.FKeyLength);
+  Status s = CdxOrder::KeyShape(*maker.FKey, keyExpression, table.Schema(), maker.FForm);
   if (!s) return s.WithMessage("tag " + tag + ": " + s.message());
+  maker.FKind = maker.FForm.kind;
+  maker.FKeyLength = maker.FForm.length;
   if (!forExpression.empty()) {
     auto condition = Expression::Parse(forExpression, table.Schema());
     if (!condition)
@@ -52,7 +54,7 @@ Result<KeyMaker> KeyMaker::Make(const std::string& tag, const std::string& keyEx
       return Status::InvalidArgument("tag " + tag + ": the FOR expression is not logical");
     maker.FFor = std::move(*condition);
   }
-  if (maker.FKind == KeyKind::kCharacter) {
+  if (maker.FKind == KeyKind::kCharacter && !maker.FForm.Nullable()) {
     std::vector<RecordSlice> slices = maker.FKey->RecordSlices();
     size_t total = 0;
     for (const RecordSlice& slice : slices) {
@@ -90,26 +92,7 @@ bool KeyMaker::KeyOf(uint32_t recno, std::string_view record, char* out) const {
   if (!context) context = FTable->ContextFor(recno, record);
   Value& v = *FValue;
   FKey->Evaluate(*context, v);
-  std::string key;
-  switch (FKind) {
-    case KeyKind::kNumeric:
-      key = KeyCodec::Number(v.number);
-      break;
-    case KeyKind::kDate:
-      key = KeyCodec::Date(v.text);
-      break;
-    case KeyKind::kLogical:
-      key = KeyCodec::Logical(v.logical);
-      break;
-    case KeyKind::kCharacter: {
-      size_t length = static_cast<size_t>(FKeyLength);
-      size_t copied = std::min(v.text.size(), length);
-      std::memcpy(out, v.text.data(), copied);
-      std::memset(out + copied, ' ', length - copied);
-      return true;
-    }
-  }
-  std::memcpy(out, key.data(), static_cast<size_t>(FKeyLength));
+  CdxOrder::EncodeKey(FForm, v, record, out);
   return true;
 }
 

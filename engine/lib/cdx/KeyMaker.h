@@ -41,6 +41,7 @@ class KeyMaker {
   std::unique_ptr<Expression> FFor;
   KeyKind FKind = KeyKind::kCharacter;
   int FKeyLength = 0;
+  KeyForm FForm;
   std::vector<RecordSlice> FSlices;  // empty when the key must be evaluated
   size_t FSlicesEnd = 0;             // the record length the slices need
   std::unique_ptr<Value> FValue;     // scratch for evaluated keys

@@ -320,9 +320,9 @@ bool Node::Fits() const {
 
 Result<Node> Node::Decode(const uint8_t* page, int keyLength, int fill, std::string* scratch,
                           std::pmr::memory_resource* memory) {
+  // Only the root and leaf bits mean anything here; other writers set more (0x04 beside
+  // them), which a node this engine writes back does not keep: it writes root and leaf alone.
   uint16_t attributes = GetLe16(page);
-  if (attributes > 3)
-    return Status::Corrupt("index node: attributes " + std::to_string(attributes));
   Node node((attributes & kLeaf) != 0, keyLength, fill, memory);
   node.FRoot = (attributes & kRoot) != 0;
   size_t count = GetLe16(page + 2);

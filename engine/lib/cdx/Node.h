@@ -11,7 +11,8 @@
 //
 // Node header (every node):
 //   off  size  field
-//   0    2     attributes, LE: 1 root + 2 leaf (0 interior, 1 interior root, 2 leaf, 3 both)
+//   0    2     attributes, LE: 1 root + 2 leaf (0 interior, 1 interior root, 2 leaf, 3 both);
+//               other bits (other writers set 0x04) are ignored and not written back
 //   2    2     number of keys, LE
 //   4    4     left sibling on the same level, LE, FFFFFFFF at the left end
 //   8    4     right sibling on the same level, LE, FFFFFFFF at the right end
@@ -38,9 +39,10 @@
 // bytes, then `trail` fill bytes. dup is 0 for the first key of a leaf and never more than
 // key length - trail. Free bytes in the middle are zero.
 //
-// Entry widths: dupbits = trailbits = bit length of the key length; bytes per entry = the
+// Entry widths (written): dupbits = trailbits = bit length of the key length; bytes per entry = the
 // smallest n >= 3 with 8n - 2 * dupbits >= bit length of the largest record number the leaf is
-// sized for; recbits takes all the remaining bits.
+// sized for; recbits takes all the remaining bits. Read: any consistent widths, entries of 1
+// or 2 bytes too, as other writers size them to the records of a small table.
 #pragma once
 
 #include <algorithm>
