@@ -399,5 +399,66 @@ TEST_F(LaterVersionTable, CreatedVersions) {
   }
 }
 
+// The check: another program's tables are sound (their index left out, so the table no longer
+// claims one); a bad length byte, a 4-byte memo pointer past the memo file and a null flags
+// field too narrow for its bits are problems.
+TEST_F(LaterVersionTable, CheckKnowsTheLaterLayouts) {
+  auto problems = [](const std::string& path) {
+    std::vector<std::string> lines;
+    const int32_t n = xb_CheckTable(path.c_str());
+    EXPECT_GE(n, 0) << xb_ErrorText();
+    for (int32_t i = 1; i <= n; ++i) lines.push_back(xb_CheckProblem(i));
+    return lines;
+  };
+  const std::pair<const char*, bool> fixtures[] = {{"VFPHotKeys", true},
+                                                   {"hotkeydefinitions", false},
+                                                   {"hotkeys", false},
+                                                   {"menudefinitions", true},
+                                                   {"menutools", true},
+                                                   {"startuptools", false},
+                                                   {"toolhotkeyassignments", false}};
+  for (const auto& [name, memo] : fixtures) {
+    std::string path = CopyTable(name, memo);
+    auto bytes = ReadBytes(path);
+    bytes[28] &= 0xFE;  // the production index is not here
+    WriteBytes(path, bytes);
+    EXPECT_EQ(problems(path), std::vector<std::string>()) << name;
+  }
+
+  std::string path = AllTypes();
+  ASSERT_GT(xb_UseEx(path.c_str(), nullptr, XB_OPEN_EXCLUSIVE, XB_DRIVER_CDX, 1), 0);
+  ASSERT_NE(xb_AppendBlank(), 0);
+  ASSERT_NE(xb_Replace("N_V", 0, "ab"), 0);
+  ASSERT_NE(xb_Replace("N_M", XB_REPLACE_MEMO, "memo"), 0);
+  ASSERT_NE(xb_Close(), 0);
+  EXPECT_EQ(problems(path), std::vector<std::string>());
+  auto bytes = ReadBytes(path);
+  const size_t record = Le16(bytes, 8);
+  bytes[record + 34] = 6;     // N_V: length 6 with the length bit set
+  bytes[record + 54] = 0x40;  // N_M: block 64, past the memo file's end
+  WriteBytes(path, bytes);
+  auto lines = problems(path);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], path + ": byte " + std::to_string(record + 34) +
+                          ": record 1, field N_V: length byte 6 does not fit the field's 6 bytes");
+  EXPECT_NE(lines[1].find("record 1, field N_M: memo block 64 lies past the end of"),
+            std::string::npos)
+      << lines[1];
+
+  // Eight nullable fields fill the null flags byte; a ninth claims a bit it does not have.
+  path = FDir.File("NARROW.DBF");
+  ASSERT_NE(xb_CreateTable(path.c_str(),
+                           "A,C,1,0,NULL;B,C,1,0,NULL;C,C,1,0,NULL;D,C,1,0,NULL;E,C,1,0,NULL;"
+                           "F,C,1,0,NULL;G,C,1,0,NULL;H,C,1,0,NULL;Z,C,1"),
+            0);
+  bytes = ReadBytes(path);
+  ASSERT_EQ(bytes[32 + 9 * 32 + 16], 1);  // _NULLFLAGS is one byte wide
+  bytes[32 + 8 * 32 + 18] = 0x02;         // Z nullable
+  WriteBytes(path, bytes);
+  lines = problems(path);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("no room for their null flags"), std::string::npos) << lines[0];
+}
+
 }  // namespace
 }  // namespace xbtest
