@@ -79,6 +79,9 @@ struct TFieldInfo {
   int32_t Width = 0;
   int32_t Decimals = 0;
   char Type = ' ';  // the DBF type letter
+  // The later table versions' binary layouts: I (4 bytes), B and Y (8), memo references (4).
+  bool Binary = false;
+  bool AutoIncrement = false;  // the engine gives an appended record its value
 };
 
 // A blob or memo field's slot in a record buffer.

@@ -154,6 +154,11 @@ void TXbTable::LoadFieldDefs() {
     info.Width = static_cast<uint16_t>(E::xb_FieldWidth(R(), name.c_str()));
     info.Decimals = static_cast<uint16_t>(E::xb_FieldDecimals(R(), name.c_str()));
     info.Type = type.empty() ? ' ' : type[0];
+    const int32_t flags = E::xb_FieldFlags(R(), name.c_str());
+    info.Binary = (info.Type == 'I' && info.Width == 4) ||
+                  ((info.Type == 'B' || info.Type == 'Y') && info.Width == 8) ||
+                  ((info.Type == 'M' || info.Type == 'G' || info.Type == 'P') && info.Width == 4);
+    info.AutoIncrement = (flags & XB_FIELD_AUTOINC) != 0;
     FColumns.push_back(info);
     TFieldDef def;
     def.Name = name;
@@ -179,7 +184,13 @@ void TXbTable::LoadFieldDefs() {
       case 'M':
         def.DataType = ftMemo;
         break;
+      case 'Y':
+        def.DataType = ftFloat;
+        break;
       case 'B':
+        // A double in the later versions; a binary memo in the older ones.
+        def.DataType = info.Binary ? ftFloat : ftBlob;
+        break;
       case 'G':
       case 'P':
         def.DataType = ftBlob;
