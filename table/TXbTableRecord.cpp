@@ -129,6 +129,12 @@ void TXbTable::ReadImage(char* buffer) {
       }
       continue;
     }
+    // A null value of the later versions: the field has no value, whatever its bytes.
+    if (f->DataType() != ftMemo && f->DataType() != ftBlob && NullIn(image, c)) {
+      entry[0] = 0;
+      if (f->DataType() == ftString) value[0] = 0;
+      continue;
+    }
     // Text columns, the most of a record, go straight from the image into the buffer.
     if (f->DataType() == ftString) {
       entry[0] = 1;
@@ -235,8 +241,15 @@ void TXbTable::ReadImage(char* buffer) {
   }
 }
 
+bool TXbTable::NullIn(const char* image, const TFieldInfo& column) const {
+  if (column.NullBit < 0 || FNullFlagsOffset < 0) return false;
+  const int32_t at = FNullFlagsOffset + column.NullBit / 8;
+  return at < FRecSize && ((static_cast<uint8_t>(image[at]) >> (column.NullBit % 8)) & 1) != 0;
+}
+
 void TXbTable::EncodeColumns(const char* buffer) {
   FColumnText.resize(FRecImage.size());
+  FColumnValued.assign(FColumns.size(), 0);
   char* image = FColumnText.data();
   for (TField* f : Fields()) {
     if (f->FieldKind != fkData || f->FieldNo() < 1) continue;
@@ -245,6 +258,7 @@ void TXbTable::EncodeColumns(const char* buffer) {
     const char* entry = buffer + c.BufferOffset;
     const char* value = entry + 1;
     bool has = entry[0] != 0;
+    FColumnValued[static_cast<size_t>(f->FieldNo() - 1)] = has ? 1 : 0;
     char* col = image + c.ColumnOffset;
     const size_t w = static_cast<size_t>(c.Width);
     auto put = [&](const std::string& text, bool right) {
@@ -379,6 +393,14 @@ void TXbTable::WriteImage() {
     if (c.AutoIncrement && State() == dsInsert) continue;
     std::memcpy(image + c.ColumnOffset, FColumnText.data() + c.ColumnOffset,
                 static_cast<size_t>(c.Width));
+    // A value posted into a nullable field makes it not null; a field left without one keeps
+    // the record's null bit.
+    if (FNullFlagsOffset >= 0 && c.NullBit >= 0 &&
+        static_cast<size_t>(f->FieldNo() - 1) < FColumnValued.size() &&
+        FColumnValued[static_cast<size_t>(f->FieldNo() - 1)]) {
+      char& flags = image[FNullFlagsOffset + c.NullBit / 8];
+      flags = static_cast<char>(static_cast<uint8_t>(flags) & ~(1u << (c.NullBit % 8)));
+    }
   }
   if (State() == dsInsert)
     image[0] = ' ';

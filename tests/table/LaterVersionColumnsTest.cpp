@@ -102,4 +102,42 @@ TEST_F(LaterVersionColumns, DoublesCurrencyMemosAndNullFlags) {
   EXPECT_EQ(added[25], 0x00) << "the new record's null flags are its own";
 }
 
+// A null field reads as no value; posting a value clears its null bit, and a record edited in
+// another column keeps the null it had.
+TEST_F(LaterVersionColumns, NullFieldsReadAsNoValueAndTakeAValue) {
+  std::string path = Dir.File("NULLS.DBF");
+  xbtest::MakeTable(path, "CODE,C,2,0;NOTE,C,4,0,NULL;QTY,I,,,NULL;MORE,N,4,0,NULL",
+                    {{"a", "ab", "5", "1"}, {"b", "cd", "6", "2"}});
+  auto bytes = xbtest::ReadBytes(path);
+  const size_t h = Le16(bytes, 8), r = Le16(bytes, 10);
+  ASSERT_EQ(r, 1u + 2 + 4 + 4 + 4 + 1);
+  bytes[h + 15] = 0x07;      // record 1: NOTE, QTY and MORE null (bits 0, 1, 2)
+  bytes[h + r + 15] = 0x02;  // record 2: QTY null
+  xbtest::WriteBytes(path, bytes);
+  {
+    TXbTable t;
+    OpenOn(t, path);
+    for (const char* name : {"NOTE", "QTY", "MORE"})
+      EXPECT_TRUE(t.FieldByName(name)->IsNull()) << name;
+    EXPECT_FALSE(t.FieldByName("CODE")->IsNull());
+    t.Edit();
+    t.FieldByName("NOTE")->SetAsString("new");
+    t.FieldByName("QTY")->SetAsInteger(9);
+    t.Post();
+    t.Next();
+    EXPECT_EQ(t.FieldByName("NOTE")->AsString(), "cd");
+    EXPECT_TRUE(t.FieldByName("QTY")->IsNull());
+    t.Edit();
+    t.FieldByName("CODE")->SetAsString("z");
+    t.Post();
+  }
+  auto first = RecordBytes(path, 1);
+  EXPECT_EQ(first[15], 0x04) << "MORE stays null; NOTE and QTY have values";
+  EXPECT_EQ(xbtest::RawField(path, 1, "NOTE"), "new ");
+  EXPECT_EQ(LeInt32(first, 7), 9);
+  auto second = RecordBytes(path, 2);
+  EXPECT_EQ(second[15], 0x02) << "QTY keeps its null";
+  EXPECT_EQ(xbtest::RawField(path, 2, "CODE"), "z ");
+}
+
 }  // namespace
