@@ -191,7 +191,7 @@ int Eval(const std::string&, const std::vector<std::string>& args) {
 
 const ToolCommandRegistrar kCommands[] = {
     ToolCommandRegistrar(
-        {"create", "\"NAME,TYPE,WIDTH,DECIMALS;...\"", 1, 1, TableAccess::kNone, Create}),
+        {"create", "\"NAME,TYPE,WIDTH,DECIMALS[,NULL];...\"", 1, 1, TableAccess::kNone, Create}),
     ToolCommandRegistrar({"struct", "", 0, 0, TableAccess::kReadOnly, Struct}),
     ToolCommandRegistrar({"dump", "", 0, 0, TableAccess::kReadOnly, Dump}),
     ToolCommandRegistrar({"append", "FILE", 1, 1, TableAccess::kExclusive, Append}),

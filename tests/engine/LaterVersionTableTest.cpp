@@ -237,6 +237,24 @@ TEST_F(LaterVersionTable, RefusedValuesSayWhyAndLeaveTheRecord) {
   EXPECT_EQ(RecordBytes(path, 1), before);
 }
 
+// The letters the older versions use for other things (B: a 10-wide binary memo reference)
+// keep their text layout: no 8-byte double is written into them, nor read out of them.
+TEST_F(LaterVersionTable, TypeLettersOfOtherWidthsStayText) {
+  std::string path = FDir.File("OLD.DBF");
+  ASSERT_NE(xb_CreateTable(path.c_str(), "REF,C,10,0;K,C,1,0"), 0);
+  auto bytes = ReadBytes(path);
+  bytes[32 + 11] = 'B';
+  WriteBytes(path, bytes);
+  ASSERT_GT(xb_UseEx(path.c_str(), nullptr, XB_OPEN_EXCLUSIVE, XB_DRIVER_CDX, 1), 0);
+  ASSERT_NE(xb_AppendBlank(), 0);
+  EXPECT_STREQ(xb_GetString("REF"), "          ");
+  ASSERT_NE(xb_Replace("REF", 0, "        12"), 0) << xb_ErrorText();
+  ASSERT_NE(xb_Replace("K", 0, "k"), 0);
+  EXPECT_STREQ(xb_GetString("REF"), "        12");
+  ASSERT_NE(xb_Close(), 0);
+  EXPECT_EQ(Hex(RecordBytes(path, 1), 0, 12), "20202020202020202031326B");
+}
+
 // Null is a bit apart from the field's bytes: set, read, cleared by a value, and never on in
 // a blank record; the blank record holds zero bytes where the layout is binary.
 TEST_F(LaterVersionTable, NullBitsAndBlankRecords) {

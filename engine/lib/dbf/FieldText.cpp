@@ -198,9 +198,11 @@ double FieldNumber(const FieldInfo& field, std::string_view record) {
 bool IsBinaryField(const FieldInfo& field) {
   switch (field.type) {
     case 'I':
-    case 'B':
+      return field.width == 4;
+    case 'B':  // 10 wide it is the older versions' binary memo, a text reference
     case 'Y':
     case 'T':
+      return field.width == 8;
     case 'Q':
     case '0':
       return true;
@@ -302,7 +304,10 @@ std::string DateTimeDate(const FieldInfo& field, std::string_view record) {
 Status EncodeFieldValue(const FieldInfo& field, std::string_view text, char* record) {
   char* at = record + field.offset;
   const std::string_view trimmed = xbcodec::TrimBlanks(text);
-  switch (field.type) {
+  // A type letter with a width its binary layout does not have is text, as the older versions
+  // use some of these letters.
+  const char layout = IsBinaryField(field) || field.type == 'V' ? field.type : ' ';
+  switch (layout) {
     case 'I': {
       std::optional<int64_t> v = trimmed.empty() ? 0 : ReadWhole(trimmed);
       if (!v) return Refuse(field, text, "not a whole number");
