@@ -88,7 +88,11 @@ extern "C" {
 /* Bits of xb_FieldFlags, as the field's descriptor holds them. */
 #define XB_FIELD_NULLABLE 0x02 /* may hold the null value */
 #define XB_FIELD_BINARY 0x04   /* bytes without code-page meaning (binary types, such C fields) */
-#define XB_FIELD_AUTOINC 0x08  /* an appended record takes the next value (xb_FieldAutoNext) */
+#define XB_FIELD_AUTOINC 0x08  /* an auto-increment field (below) */
+/* An auto-increment field: each appended record (xb_AppendBlank, xb_AppendFrom, whatever its
+ * cell holds) takes the next value, which then advances by the step; the new next value
+ * reaches the table's header with the record count at the commit, and pack and zap keep it.
+ * Appends that are dropped give their values back. */
 /* Source type of xb_AppendFrom: comma-delimited text. */
 #define XB_SOURCE_DELIMITED 21
 /* Relative positions of xb_OrderPosGet and xb_OrderPosSet, in the controlling order (record
