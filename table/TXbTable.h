@@ -79,6 +79,10 @@ struct TFieldInfo {
   int32_t Width = 0;
   int32_t Decimals = 0;
   char Type = ' ';  // the DBF type letter
+  // The later table versions' binary layouts: I (4 bytes), B and Y (8), memo references (4).
+  bool Binary = false;
+  bool AutoIncrement = false;  // the engine gives an appended record its value
+  int32_t NullBit = -1;        // the bit of a nullable field in the record's null flags
 };
 
 // A blob or memo field's slot in a record buffer.
@@ -305,6 +309,8 @@ class TXbTable : public TDataSet, public TXbRefreshable, public TXbConnectionUse
   // The columns of `buffer`'s field objects as text into FColumnText; EXbError for a value
   // its column cannot hold. Calls no engine entry, so a post can check before it writes.
   void EncodeColumns(const char* buffer);
+  // Whether `image` (a record image) holds the null value in `column`.
+  bool NullIn(const char* image, const TFieldInfo& column) const;
   // FColumnText into FRecImage (columns without a field object keep their stored text), the
   // deletion flag, and xb_PutRecord.
   void WriteImage();
@@ -364,6 +370,9 @@ class TXbTable : public TDataSet, public TXbRefreshable, public TXbConnectionUse
   std::vector<char> FColumnText;  // EncodeColumns' result, laid out as FRecImage
   int32_t FRecSize = 0;
   int32_t FColumnCount = 0;
+  // Where the null flags of the later versions start in a record image; -1 when none.
+  int32_t FNullFlagsOffset = -1;
+  std::vector<char> FColumnValued;  // per column: EncodeColumns found a value in the buffer
   std::vector<TFieldInfo> FColumns;
   bool FCursorOpen = false;
   bool FOpening = false;

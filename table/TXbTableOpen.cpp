@@ -146,6 +146,8 @@ void TXbTable::LoadFieldDefs() {
   std::vector<TFieldDef>& defs = MutableFieldDefs();
   defs.clear();
   Select();
+  int32_t nullBits = 0;
+  int32_t covered = 1;
   for (int32_t i = 1; i <= FColumnCount; ++i) {
     std::string name = Copy(E::xb_FieldName(R(), i));
     std::string type = Copy(E::xb_FieldType(R(), name.c_str()));
@@ -154,6 +156,16 @@ void TXbTable::LoadFieldDefs() {
     info.Width = static_cast<uint16_t>(E::xb_FieldWidth(R(), name.c_str()));
     info.Decimals = static_cast<uint16_t>(E::xb_FieldDecimals(R(), name.c_str()));
     info.Type = type.empty() ? ' ' : type[0];
+    const int32_t flags = E::xb_FieldFlags(R(), name.c_str());
+    info.Binary = (info.Type == 'I' && info.Width == 4) ||
+                  ((info.Type == 'B' || info.Type == 'Y') && info.Width == 8) ||
+                  ((info.Type == 'M' || info.Type == 'G' || info.Type == 'P') && info.Width == 4);
+    info.AutoIncrement = (flags & XB_FIELD_AUTOINC) != 0;
+    // The null flags hold, field by field, a length bit for each V or Q field, then a null bit
+    // for each nullable one.
+    if (info.Type == 'V' || info.Type == 'Q') ++nullBits;
+    if (flags & XB_FIELD_NULLABLE) info.NullBit = nullBits++;
+    covered += info.Width;
     FColumns.push_back(info);
     TFieldDef def;
     def.Name = name;
@@ -179,7 +191,13 @@ void TXbTable::LoadFieldDefs() {
       case 'M':
         def.DataType = ftMemo;
         break;
+      case 'Y':
+        def.DataType = ftFloat;
+        break;
       case 'B':
+        // A double in the later versions; a binary memo in the older ones.
+        def.DataType = info.Binary ? ftFloat : ftBlob;
+        break;
       case 'G':
       case 'P':
         def.DataType = ftBlob;
@@ -189,6 +207,8 @@ void TXbTable::LoadFieldDefs() {
     }
     defs.push_back(def);
   }
+  // The null flags field is the record's last, past every column.
+  FNullFlagsOffset = nullBits > 0 && FRecSize >= covered + (nullBits + 7) / 8 ? covered : -1;
   if (!FCursorOpen && !FOpening) {
     Select();
     E::xb_Close(R());

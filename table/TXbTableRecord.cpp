@@ -3,7 +3,9 @@
 #include "TXbTable.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +19,22 @@
 
 using E = TXbAccess;
 using xbcodec::TrimBlanks;
+
+namespace {
+
+// Little-endian integers of the binary columns, whatever the host's byte order.
+template <typename T>
+T ReadLe(const char* at) {
+  uint64_t v = 0;
+  for (size_t i = 0; i < sizeof(T); ++i) v |= uint64_t(static_cast<uint8_t>(at[i])) << (8 * i);
+  return static_cast<T>(v);
+}
+
+void WriteLe(char* at, uint64_t v, size_t bytes) {
+  for (size_t i = 0; i < bytes; ++i) at[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+}  // namespace
 
 TBlobSlot* TXbTable::Slot(char* buffer, int32_t blobIndex) const {
   return reinterpret_cast<TBlobSlot*>(buffer + FBlobOffset) + blobIndex;
@@ -111,6 +129,12 @@ void TXbTable::ReadImage(char* buffer) {
       }
       continue;
     }
+    // A null value of the later versions: the field has no value, whatever its bytes.
+    if (f->DataType() != ftMemo && f->DataType() != ftBlob && NullIn(image, c)) {
+      entry[0] = 0;
+      if (f->DataType() == ftString) value[0] = 0;
+      continue;
+    }
     // Text columns, the most of a record, go straight from the image into the buffer.
     if (f->DataType() == ftString) {
       entry[0] = 1;
@@ -118,6 +142,19 @@ void TXbTable::ReadImage(char* buffer) {
       while (n > 0 && col[n - 1] == ' ') --n;
       std::memcpy(value, col, n);
       value[n] = 0;
+      continue;
+    }
+    if (c.Binary && f->DataType() == ftInteger && w == 4) {
+      entry[0] = 1;
+      const int32_t v = ReadLe<int32_t>(col);
+      std::memcpy(value, &v, 4);
+      continue;
+    }
+    if (c.Binary && f->DataType() == ftFloat && w == 8) {
+      entry[0] = 1;
+      const double v = c.Type == 'Y' ? static_cast<double>(ReadLe<int64_t>(col)) / 10000.0
+                                     : std::bit_cast<double>(ReadLe<uint64_t>(col));
+      std::memcpy(value, &v, 8);
       continue;
     }
     std::string text(col, static_cast<size_t>(w));
@@ -204,8 +241,15 @@ void TXbTable::ReadImage(char* buffer) {
   }
 }
 
+bool TXbTable::NullIn(const char* image, const TFieldInfo& column) const {
+  if (column.NullBit < 0 || FNullFlagsOffset < 0) return false;
+  const int32_t at = FNullFlagsOffset + column.NullBit / 8;
+  return at < FRecSize && ((static_cast<uint8_t>(image[at]) >> (column.NullBit % 8)) & 1) != 0;
+}
+
 void TXbTable::EncodeColumns(const char* buffer) {
   FColumnText.resize(FRecImage.size());
+  FColumnValued.assign(FColumns.size(), 0);
   char* image = FColumnText.data();
   for (TField* f : Fields()) {
     if (f->FieldKind != fkData || f->FieldNo() < 1) continue;
@@ -214,6 +258,7 @@ void TXbTable::EncodeColumns(const char* buffer) {
     const char* entry = buffer + c.BufferOffset;
     const char* value = entry + 1;
     bool has = entry[0] != 0;
+    FColumnValued[static_cast<size_t>(f->FieldNo() - 1)] = has ? 1 : 0;
     char* col = image + c.ColumnOffset;
     const size_t w = static_cast<size_t>(c.Width);
     auto put = [&](const std::string& text, bool right) {
@@ -228,6 +273,12 @@ void TXbTable::EncodeColumns(const char* buffer) {
         break;
       case ftSmallint:
       case ftInteger: {
+        if (c.Binary && w == 4) {
+          int32_t v = 0;
+          if (has) std::memcpy(&v, value, 4);
+          WriteLe(col, static_cast<uint32_t>(v), 4);
+          break;
+        }
         std::string text;
         if (has) {
           if (f->DataType() == ftSmallint) {
@@ -257,6 +308,19 @@ void TXbTable::EncodeColumns(const char* buffer) {
         }
         double v;
         std::memcpy(&v, value, 8);
+        if (c.Binary && w == 8) {
+          if (c.Type == 'B') {
+            WriteLe(col, std::bit_cast<uint64_t>(v), 8);
+            break;
+          }
+          // Currency: whole ten-thousandths, rounded half away from zero.
+          const double scaled = std::round(v * 10000.0);
+          if (!std::isfinite(scaled) || std::fabs(scaled) >= 9.2e18)
+            throw EXbError("Value " + xbcodec::ValueText(v) + " does not fit field " +
+                           f->FieldName + " Y(8)");
+          WriteLe(col, static_cast<uint64_t>(static_cast<int64_t>(scaled)), 8);
+          break;
+        }
         // The engine's rule for a number's text (the field codec), so that a value posted here
         // is stored as xb_Replace and the delimited append store it; a value too wide for its
         // column is refused, never cut or written as asterisks.
@@ -290,6 +354,13 @@ void TXbTable::EncodeColumns(const char* buffer) {
       case ftBlob: {
         const TBlobSlot* slot =
             reinterpret_cast<const TBlobSlot*>(buffer + FBlobOffset) + BlobIndex(f);
+        // A 4-byte block number of the later versions: no memo is zero, never blanks (which
+        // would name block 0x20202020).
+        if (c.Binary && w == 4 &&
+            std::all_of(slot->Reference, slot->Reference + 4, [](char ch) { return ch == ' '; })) {
+          std::memset(col, 0, 4);
+          break;
+        }
         put(std::string(slot->Reference, 10), false);
         break;
       }
@@ -301,14 +372,35 @@ void TXbTable::EncodeColumns(const char* buffer) {
 
 void TXbTable::WriteImage() {
   Select();
-  if (static_cast<int32_t>(Fields().size()) != FColumnCount) FetchImage();
+  // Bytes no column covers (the null flags of the later versions) must come from the record
+  // itself, as must the columns without a field object and an auto-increment value the engine
+  // gave the record just appended.
+  int32_t covered = 1;
+  bool counted = false;
+  for (const TFieldInfo& c : FColumns) {
+    covered += c.Width;
+    counted = counted || c.AutoIncrement;
+  }
+  if (static_cast<int32_t>(Fields().size()) != FColumnCount || covered != FRecSize ||
+      (counted && State() == dsInsert))
+    FetchImage();
   char* image = FRecImage.data();
   for (TField* f : Fields()) {
     if (f->FieldKind != fkData || f->FieldNo() < 1) continue;
     const TFieldInfo& c = FColumns[f->FieldNo() - 1];
     if (c.BufferOffset < 0) continue;
+    // The engine gave the appended record its number.
+    if (c.AutoIncrement && State() == dsInsert) continue;
     std::memcpy(image + c.ColumnOffset, FColumnText.data() + c.ColumnOffset,
                 static_cast<size_t>(c.Width));
+    // A value posted into a nullable field makes it not null; a field left without one keeps
+    // the record's null bit.
+    if (FNullFlagsOffset >= 0 && c.NullBit >= 0 &&
+        static_cast<size_t>(f->FieldNo() - 1) < FColumnValued.size() &&
+        FColumnValued[static_cast<size_t>(f->FieldNo() - 1)]) {
+      char& flags = image[FNullFlagsOffset + c.NullBit / 8];
+      flags = static_cast<char>(static_cast<uint8_t>(flags) & ~(1u << (c.NullBit % 8)));
+    }
   }
   if (State() == dsInsert)
     image[0] = ' ';

@@ -75,6 +75,28 @@ extern "C" {
  * value of the field's type, or a number that does not fit, is refused (result 0) and
  * xb_ErrorText names the field, e.g. "Value 12345678.9 does not fit field AMT N(10,2)". */
 #define XB_REPLACE_MEMO 3072
+/* The binary field types of the later table versions take text too: I a whole number in 32
+ * bits; Y a number, rounded half away from zero to 4 decimals on its digits; B any finite
+ * number; T YYYYMMDDhhmmss, "YYYYMMDD hh:mm:ss", YYYYMMDD or blank (the empty datetime); V the
+ * text cut to the field's width (its length is kept); Q hexadecimal digits, two a byte, at most
+ * the field's width of bytes. Blank text stores 0 in I, Y and B. Storing a value into a
+ * nullable field makes it not null. xb_GetString and xb_GetTrimString give these fields as
+ * text, never their raw bytes: I "-12", Y "12.3400", B with the field's decimals (its shortest
+ * exact text without), T YYYYMMDDhhmmss ("" when empty), V its value, Q its bytes in upper-case
+ * hexadecimal, a 4-byte memo reference its block number; a null field gives "" (and 0 from
+ * xb_GetInteger and xb_GetDouble). xb_GetDateString of a T field gives its date. */
+/* Value type of xb_Replace: the field takes the null value (its bytes are blanked); `value`
+ * is not read. Refused for a field that is not nullable ("field NAME cannot hold the null
+ * value"). */
+#define XB_REPLACE_NULL 3073
+/* Bits of xb_FieldFlags, as the field's descriptor holds them. */
+#define XB_FIELD_NULLABLE 0x02 /* may hold the null value */
+#define XB_FIELD_BINARY 0x04   /* bytes without code-page meaning (binary types, such C fields) */
+#define XB_FIELD_AUTOINC 0x08  /* an auto-increment field (below) */
+/* An auto-increment field: each appended record (xb_AppendBlank, xb_AppendFrom, whatever its
+ * cell holds) takes the next value, which then advances by the step; the new next value
+ * reaches the table's header with the record count at the commit, and pack and zap keep it.
+ * Appends that are dropped give their values back. */
 /* Source type of xb_AppendFrom: comma-delimited text. */
 #define XB_SOURCE_DELIMITED 21
 /* Relative positions of xb_OrderPosGet and xb_OrderPosSet, in the controlling order (record
@@ -126,7 +148,10 @@ extern "C" {
   X(const char*, xb_ErrorText, (void), "")                                                        \
   /* Creates a new table (and its FPT when a field is of type M) and closes it again. fields   \
    * is "NAME,TYPE,WIDTH,DECIMALS" per field, fields separated by ";". Refuses to replace an    \
-   * existing file. Beyond the entries of the original library. */                              \
+   * existing file. Types C N F D L M make a table of the older versions; any of I (4), Y (8,  \
+   * 4 decimals), B (8), T (8), V and Q (1 to 254), or a fifth item NULL (the field is         \
+   * nullable: "NOTE,C,20,0,NULL"), make one of the later versions (0x30, 0x32 with V or Q),   \
+   * whose M fields hold 4-byte block numbers. Beyond the entries of the original library. */ \
   X(int32_t, xb_CreateTable, (const char* path, const char* fields), 0)                           \
   /* Looks up the file `path` names as the engine does for every file it opens or creates:   \
    * the exact name, else the one name in its directory that differs from it only in the case \
@@ -143,6 +168,13 @@ extern "C" {
   X(int32_t, xb_FieldDecimals, (const char* field), 0)                                            \
   X(int32_t, xb_FieldOffset, (const char* field), 0)                                              \
   X(int32_t, xb_RecSize, (void), 0)                                                               \
+  /* The field's XB_FIELD_... bits (0 in the tables of the older versions). An auto-increment  \
+   * field's next value (the stored 32 bits: the value an append gives next, this session's    \
+   * appends counted) and its step; 0 for other fields. Beyond the entries of the original      \
+   * library. */                                                                                \
+  X(int32_t, xb_FieldFlags, (const char* field), 0)                                               \
+  X(int32_t, xb_FieldAutoNext, (const char* field), 0)                                            \
+  X(int32_t, xb_FieldAutoStep, (const char* field), 0)                                            \
   /* Records */                                                                                   \
   X(int32_t, xb_GoTop, (void), 0)                                                                 \
   X(int32_t, xb_GoBottom, (void), 0)                                                              \
@@ -161,6 +193,9 @@ extern "C" {
   X(double, xb_GetDouble, (const char* field), 0.0)                                               \
   X(const char*, xb_GetDateString, (const char* field), "")                                       \
   X(int32_t, xb_Replace, (const char* field, int32_t type, const char* value), 0)                 \
+  /* Whether the field holds the null value in the current record (boolean). Beyond the       \
+   * entries of the original library. */                                                      \
+  X(int32_t, xb_IsNull, (const char* field), 0)                                                   \
   X(int32_t, xb_AppendBlank, (void), 0)                                                           \
   X(int32_t, xb_Delete, (void), 0)                                                                \
   X(int32_t, xb_Recall, (void), 0)                                                                \

@@ -64,6 +64,25 @@ int StoreCell(const FieldInfo& field, std::string_view cell, char* record) {
         return int(AppendProblemKind::kNotAValue);
       return 0;
     }
+    case 'I':
+    case 'Y':
+    case 'B':
+    case 'T':
+    case 'V':
+    case 'Q': {
+      // The counter gives an auto-increment field its value when the record is appended.
+      if (field.flags & kFieldAutoIncrement) return 0;
+      std::string_view t = field.type == 'V' || field.type == 'Q' ? cell : Trim(cell);
+      if (field.type == 'V' && t.size() > width && !AllBlank(t.substr(width))) {
+        (void)EncodeFieldValue(field, t.substr(0, width), record);
+        return int(AppendProblemKind::kCut);
+      }
+      Status stored = EncodeFieldValue(field, t, record);
+      if (stored) return 0;
+      return stored.message().find(" does not fit ") != std::string::npos
+                 ? int(AppendProblemKind::kTooWide)
+                 : int(AppendProblemKind::kNotAValue);
+    }
     default:
       return 0;
   }
@@ -89,8 +108,11 @@ Result<uint32_t> AppendDelimited(WorkArea& area, const std::string& path,
   // Earlier appends are committed first, so a failure here drops only this file's records.
   if (Status s = area.Commit(); !s) return s;
   const uint32_t before = table.Count();
-  const auto& fields = table.Fields();
-  std::string record(table.RecordLength(), ' ');
+  // The cells fill the user's fields in order; the null flags field is none of them.
+  std::vector<const FieldInfo*> fields;
+  for (const FieldInfo& f : table.Fields())
+    if (!f.System()) fields.push_back(&f);
+  std::string record = table.BlankRecord();
   uint32_t appended = 0;
   AppendProblems found;
   DelimitedReader reader(**file);
@@ -103,13 +125,13 @@ Result<uint32_t> AppendDelimited(WorkArea& area, const std::string& path,
     }
     if (!*more) break;
     const std::vector<std::string_view>& cells = reader.Cells();
-    std::memset(record.data(), ' ', record.size());
+    record = table.BlankRecord();
     const uint64_t countBefore = found.count;
     const size_t keptBefore = found.kept.size();
     size_t n = std::min(cells.size(), fields.size());
     for (size_t i = 0; i < n; ++i) {
-      if (int kind = StoreCell(fields[i], cells[i], record.data()))
-        AddProblem(found, reader.LineNumber(), table.Count() + 1, fields[i].name, cells[i], kind);
+      if (int kind = StoreCell(*fields[i], cells[i], record.data()))
+        AddProblem(found, reader.LineNumber(), table.Count() + 1, fields[i]->name, cells[i], kind);
     }
     for (size_t i = n; i < cells.size(); ++i) {
       if (AllBlank(cells[i])) continue;

@@ -32,7 +32,7 @@ constexpr uint32_t kPage = 512;
 constexpr size_t kMaxDepth = 32;
 constexpr size_t kScanBytes = size_t{1} << 20;
 // The version bytes the engine reads.
-constexpr uint8_t kVersions[] = {0x02, 0x03, 0x30, 0x31, 0x43, 0x63,
+constexpr uint8_t kVersions[] = {0x02, 0x03, 0x30, 0x31, 0x32, 0x43, 0x63,
                                  0x83, 0x8B, 0x8E, 0xCB, 0xF5, 0xFB};
 
 char Upper(char c) {
@@ -156,6 +156,7 @@ class Checker final : public ExprSchema, public IndexedTable {
     return FHeader.headerLength + uint64_t(recno - 1) * FHeader.recordLength;
   }
   Status CheckDbf();
+  Status CheckLengthBytes();
   Status CheckMemos();
   Status CheckIndex();
   // Marks `pages` pages from `offset` as used by `what`; false (reported) when they lie
@@ -281,7 +282,7 @@ Status Checker::CheckDbf() {
     char type = Upper(char(d[11]));
     uint32_t width = d[16];
     if (type == 'C') width += uint32_t(d[17]) * 256;
-    if (!std::strchr("CNFDLMIBYT@GP", type) || type == 0) {
+    if (!std::strchr("CNFDLMIBYT@GPVQW0", type) || type == 0) {
       Report(f, at + 11, "field " + name + " has an unknown type " + Hex(uint8_t(type)));
       usable = false;
     }
@@ -292,7 +293,7 @@ Status Checker::CheckDbf() {
     // FoxPro tables keep the field's place in the record here (zero from some writers); in
     // dBASE III tables the bytes are a memory address and mean nothing.
     uint32_t stored = GetLe32(d + 12);
-    bool foxPro = b[0] == 0xF5 || b[0] == 0x30 || b[0] == 0x31;
+    bool foxPro = b[0] == 0xF5 || b[0] == 0x30 || b[0] == 0x31 || b[0] == 0x32;
     if (foxPro && stored != 0 && stored != running)
       Report(f, at + 12,
              "field " + name + " says it starts at byte " + std::to_string(stored) +
@@ -356,6 +357,35 @@ Status Checker::CheckDbf() {
   if (!s) return s;
   if (bad > kListedPerKind)
     Report(f, h, "... and " + std::to_string(bad - kListedPerKind) + " more bad deletion flags");
+  return CheckLengthBytes();
+}
+
+// A V or Q field whose length bit is set holds fewer bytes than its width, their number in its
+// last byte: a larger number would make readers take bytes of the next field.
+Status Checker::CheckLengthBytes() {
+  std::vector<const FieldInfo*> variable;
+  for (const FieldInfo& fi : FHeader.fields)
+    if (fi.lengthBit >= 0) variable.push_back(&fi);
+  if (variable.empty()) return Status::Ok();
+  size_t bad = 0;
+  Status s = Scan([&](uint32_t recno, std::string_view record) {
+    for (const FieldInfo* fi : variable) {
+      const size_t flags = size_t(fi->nullFlagsOffset + fi->lengthBit / 8);
+      if (!((uint8_t(record[flags]) >> (fi->lengthBit % 8)) & 1)) continue;
+      const size_t last = size_t(fi->offset + fi->width - 1);
+      const int length = uint8_t(record[last]);
+      if (length >= fi->width && ++bad <= kListedPerKind)
+        Report(FDbfPath, RecordOffset(recno) + last,
+               "record " + std::to_string(recno) + ", field " + fi->name + ": length byte " +
+                   std::to_string(length) + " does not fit the field's " +
+                   std::to_string(fi->width) + " bytes");
+    }
+    return Status::Ok();
+  });
+  if (!s) return s;
+  if (bad > kListedPerKind)
+    Report(FDbfPath, FHeader.headerLength,
+           "... and " + std::to_string(bad - kListedPerKind) + " more bad length bytes");
   return Status::Ok();
 }
 
@@ -396,7 +426,8 @@ Status Checker::CheckMemos() {
 
   std::vector<const FieldInfo*> memoFields;
   for (const FieldInfo& fi : FHeader.fields)
-    if ((fi.type == 'M' || fi.type == 'G' || fi.type == 'P') && fi.width == 10)
+    if ((fi.type == 'M' || fi.type == 'G' || fi.type == 'P' || fi.type == 'W') &&
+        (fi.width == 10 || fi.width == 4))
       memoFields.push_back(&fi);
   size_t bad = 0;
   Status s = Scan([&](uint32_t recno, std::string_view record) {
@@ -404,7 +435,9 @@ Status Checker::CheckMemos() {
       std::string_view ref = record.substr(size_t(fi->offset), size_t(fi->width));
       uint64_t at = RecordOffset(recno) + uint64_t(fi->offset);
       std::string where = "record " + std::to_string(recno) + ", field " + fi->name + ": ";
-      int64_t block = MemoBlock(ref);
+      int64_t block = ref.size() == 4
+                          ? int64_t(GetLe32(reinterpret_cast<const uint8_t*>(ref.data())))
+                          : MemoBlock(ref);
       if (block == 0) continue;
       std::string problem;
       if (block < 0) {

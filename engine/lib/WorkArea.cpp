@@ -38,6 +38,11 @@ class RecordContext final : public SettingsContext {
     std::string_view ref = FRecord.substr(size_t(f.offset), size_t(f.width));
     uint64_t block = 0;
     bool any = false;
+    if (f.width == 4) {  // binary block numbers of the later table versions
+      for (int i = 3; i >= 0; --i) block = block << 8 | uint8_t(ref[size_t(i)]);
+      ref = {};
+      any = true;
+    }
     for (char c : ref) {
       if (c == ' ') continue;
       if (c < '0' || c > '9') return "";
@@ -68,7 +73,7 @@ Result<std::unique_ptr<WorkArea>> WorkArea::Open(const std::string& path, std::s
   if (alias.empty()) alias = BaseNameUpper(area->FTable->Path());
   xbcodec::UpperAsciiInPlace(alias);
   area->FAlias = std::move(alias);
-  area->FRecord.assign(area->FTable->RecordLength(), ' ');
+  area->FRecord = area->FTable->BlankRecord();
   IndexDriver& driver = CompoundIndexDriver();
   if (driver.Available()) {
     auto indexPath = LookUpFile(area->ProductionIndexPath());
@@ -146,7 +151,7 @@ void WorkArea::SetEnd() {
   FEof = true;
   FUnread = false;
   FRecNo = FTable->Count() + 1;
-  std::fill(FRecord.begin(), FRecord.end(), ' ');
+  FRecord = FTable->BlankRecord();
   FEntry = OrderEntry();
   FEntryKeyUnset = false;
 }
@@ -186,7 +191,7 @@ Status WorkArea::ReadCurrent() const {
   if (!FUnread) return Status::Ok();
   Status s = FTable->Read(FRecNo, FRecord.data());
   if (!s) {
-    std::fill(FRecord.begin(), FRecord.end(), ' ');
+    FRecord = FTable->BlankRecord();
     return s;
   }
   FUnread = false;
@@ -502,10 +507,16 @@ Status WorkArea::ReplaceField(int field, std::string_view text) {
   if (Status s = ReadCurrent(); !s) return s;
   std::string& image = FImage;
   image.assign(FRecord);
-  const xbcodec::FieldShape shape{f.name, f.type, f.width, f.decimals};
-  xbcodec::Fault fault = xbcodec::EncodeText(shape, text, image.data() + f.offset);
-  if (fault != xbcodec::Fault::kNone)
-    return Status::InvalidArgument(xbcodec::FaultText(fault, shape, text));
+  if (Status s = EncodeFieldValue(f, text, image.data()); !s) return s;
+  return WriteCurrent(image);
+}
+
+Status WorkArea::ReplaceNull(int field) {
+  if (field < 0 || size_t(field) >= Fields().size()) return Status::NotFound("no such field");
+  if (Status s = ReadCurrent(); !s) return s;
+  std::string& image = FImage;
+  image.assign(FRecord);
+  if (Status s = EncodeNullValue(Fields()[size_t(field)], image.data()); !s) return s;
   return WriteCurrent(image);
 }
 
@@ -520,7 +531,8 @@ Status WorkArea::SetDeletedMark(bool deleted) {
 Status WorkArea::AppendBlank() {
   if (FTable->ReadOnly()) return Status::InvalidArgument("table is read-only");
   if (Status s = Changeable(); !s) return s;
-  FImage.assign(FTable->RecordLength(), ' ');
+  FImage = FTable->BlankRecord();
+  FTable->TakeAutoIncrements(FImage.data());
   if (Status s = FTable->Append(FImage.data()); !s) return s;
   FRecNo = FTable->Count();
   FRecord.assign(FImage);
@@ -540,10 +552,12 @@ Status WorkArea::AppendRecord(std::string_view image) {
   if (image.size() != FTable->RecordLength())
     return Status::InvalidArgument("record image has the wrong size");
   if (Status s = Changeable(); !s) return s;
-  if (Status s = FTable->Append(image.data()); !s) return s;
+  FImage.assign(image.data(), image.size());
+  FTable->TakeAutoIncrements(FImage.data());
+  if (Status s = FTable->Append(FImage.data()); !s) return s;
   Status result = Status::Ok();
   for (auto& bag : FBags) {
-    Status s = bag->OnAppend(FTable->Count(), image);
+    Status s = bag->OnAppend(FTable->Count(), FImage);
     if (!s && result) result = s;
   }
   return result;
@@ -595,7 +609,7 @@ Status WorkArea::Zap() {
 Result<std::string> WorkArea::Memo(int field) {
   if (field < 0 || size_t(field) >= Fields().size()) return Status::NotFound("no such field");
   const FieldInfo& f = Fields()[size_t(field)];
-  if (f.type != 'M' && f.type != 'G' && f.type != 'P')
+  if (f.type != 'M' && f.type != 'G' && f.type != 'P' && f.type != 'W')
     return Status::InvalidArgument("field " + f.name + " is not a memo field");
   if (FEof) return std::string();
   if (Status s = ReadCurrent(); !s) return s;
@@ -629,7 +643,7 @@ Status WorkArea::PutMemo(int field, std::string_view data) {
   if (Status s = Changeable(); !s) return s;
   FptFile* memo = FTable->Memo();
   if (!memo) return Status::NotFound("table has no memo file");
-  std::string ref(size_t(f.width), ' ');
+  std::string ref(size_t(f.width), f.width == 4 ? '\0' : ' ');
   if (!data.empty()) {
     auto block = memo->Append(data, f.type == 'M' ? 1 : 0);
     if (!block) return block.status();
@@ -649,6 +663,8 @@ Status WorkArea::PutMemo(int field, std::string_view data) {
   if (Status s = ReadCurrent(); !s) return s;
   std::string image = FRecord;
   image.replace(size_t(f.offset), size_t(f.width), ref);
+  if (f.Nullable() && f.nullFlagsOffset >= 0)  // a memo stored is a value: the field is not null
+    image[size_t(f.nullFlagsOffset + f.nullBit / 8)] &= char(~(1u << (f.nullBit % 8)));
   return WriteCurrent(image);
 }
 

@@ -73,6 +73,9 @@ class WorkArea final : public ExprSchema, public IndexedTable {
   // Stores `text` as the value of `field` by the field codec's rules (xbcodec::EncodeText);
   // text that is no value of the field's type, or a number too wide, is refused in words.
   Status ReplaceField(int field, std::string_view text);
+  // Stores the null value into `field` (EncodeNullValue); refused for a field that is not
+  // nullable.
+  Status ReplaceNull(int field);
   Status SetDeletedMark(bool deleted);
   Status AppendBlank();
   // Appends `image` (RecordLength bytes) without moving; for bulk appends.

@@ -17,6 +17,7 @@ struct Field {
   std::string Type;
   int Width;
   int Decimals;
+  int Flags;
 };
 
 std::vector<Field> Fields() {
@@ -28,6 +29,7 @@ std::vector<Field> Fields() {
     f.Type = xb_FieldType(f.Name.c_str());
     f.Width = xb_FieldWidth(f.Name.c_str());
     f.Decimals = xb_FieldDecimals(f.Name.c_str());
+    f.Flags = xb_FieldFlags(f.Name.c_str());
     fields.push_back(std::move(f));
   }
   return fields;
@@ -58,16 +60,26 @@ int Create(const std::string& table, const std::vector<std::string>& args) {
   return kExitOk;
 }
 
+// One line a field: name, type, width, decimals, then the flags of the later table versions
+// ("null", "binary", "autoinc next N step S") where the field has them.
 int Struct(const std::string&, const std::vector<std::string>&) {
   std::string out;
-  for (const Field& f : Fields())
-    out += f.Name + " " + f.Type + " " + std::to_string(f.Width) + " " +
-           std::to_string(f.Decimals) + "\n";
+  for (const Field& f : Fields()) {
+    out += f.Name + " " + f.Type + " " + std::to_string(f.Width) + " " + std::to_string(f.Decimals);
+    if (f.Flags & XB_FIELD_NULLABLE) out += " null";
+    if (f.Flags & XB_FIELD_BINARY) out += " binary";
+    if (f.Flags & XB_FIELD_AUTOINC)
+      out += " autoinc next " +
+             std::to_string(static_cast<uint32_t>(xb_FieldAutoNext(f.Name.c_str()))) + " step " +
+             std::to_string(xb_FieldAutoStep(f.Name.c_str()));
+    out += "\n";
+  }
   Write(out);
   return kExitOk;
 }
 
 // Every value in double quotes, CR LF line ends; record order whatever the controlling order.
+// A null field reads .NULL.; a V field keeps its trailing blanks (they are part of its value).
 int Dump(const std::string&, const std::vector<std::string>&) {
   std::vector<Field> fields = Fields();
   std::string line = "\"RECNO\",\"DELETED\"";
@@ -83,9 +95,15 @@ int Dump(const std::string&, const std::vector<std::string>&) {
     line =
         xbcodec::CsvCell(std::to_string(recno)) + "," + xbcodec::CsvCell(xb_Deleted() ? "*" : "");
     for (const Field& f : fields) {
-      std::string value =
-          f.Type == "M" ? MemoText(f.Name)
-                        : std::string(xbcodec::TrimTrailingBlanks(xb_GetString(f.Name.c_str())));
+      std::string value;
+      if (xb_IsNull(f.Name.c_str()))
+        value = ".NULL.";
+      else if (f.Type == "M")
+        value = MemoText(f.Name);
+      else if (f.Type == "V")
+        value = xb_GetString(f.Name.c_str());
+      else
+        value = std::string(xbcodec::TrimTrailingBlanks(xb_GetString(f.Name.c_str())));
       line += ',';
       line += xbcodec::CsvCell(value);
     }
@@ -113,14 +131,15 @@ int Delete(const std::string& table, const std::vector<std::string>& args) {
   return kExitOk;
 }
 
-// Memo fields take the text as their memo; other fields take it as their stored text.
+// Memo fields take the text as their memo; other fields take it as their stored text. The
+// value --null stores the null value.
 int Replace(const std::string& table, const std::vector<std::string>& args) {
   int32_t recno = 0;
   if (!ParseRecNo(args[0], recno)) return Fail("not a record number: \"" + args[0] + "\"");
   if (!GoTo(recno)) return Fail("no record " + args[0] + " in " + table);
   std::string type = xb_FieldType(args[1].c_str());
   if (type.empty()) return Fail("no field " + args[1] + " in " + table);
-  int32_t valueType = type == "M" ? XB_REPLACE_MEMO : 0;
+  int32_t valueType = args[2] == "--null" ? XB_REPLACE_NULL : type == "M" ? XB_REPLACE_MEMO : 0;
   if (!xb_Replace(args[1].c_str(), valueType, args[2].c_str()))
     return Fail("cannot replace " + args[1] + " of record " + args[0]);
   if (!xb_Commit()) return Fail("cannot commit " + table);
@@ -172,12 +191,13 @@ int Eval(const std::string&, const std::vector<std::string>& args) {
 
 const ToolCommandRegistrar kCommands[] = {
     ToolCommandRegistrar(
-        {"create", "\"NAME,TYPE,WIDTH,DECIMALS;...\"", 1, 1, TableAccess::kNone, Create}),
+        {"create", "\"NAME,TYPE,WIDTH,DECIMALS[,NULL];...\"", 1, 1, TableAccess::kNone, Create}),
     ToolCommandRegistrar({"struct", "", 0, 0, TableAccess::kReadOnly, Struct}),
     ToolCommandRegistrar({"dump", "", 0, 0, TableAccess::kReadOnly, Dump}),
     ToolCommandRegistrar({"append", "FILE", 1, 1, TableAccess::kExclusive, Append}),
     ToolCommandRegistrar({"delete", "RECNO...", 1, -1, TableAccess::kExclusive, Delete}),
-    ToolCommandRegistrar({"replace", "RECNO FIELD VALUE", 3, 3, TableAccess::kExclusive, Replace}),
+    ToolCommandRegistrar(
+        {"replace", "RECNO FIELD VALUE|--null", 3, 3, TableAccess::kExclusive, Replace}),
     ToolCommandRegistrar({"pack", "", 0, 0, TableAccess::kExclusive, Pack}),
     ToolCommandRegistrar({"zap", "", 0, 0, TableAccess::kExclusive, Zap}),
     ToolCommandRegistrar({"eval", "EXPR", 1, 1, TableAccess::kReadOnly, Eval}),

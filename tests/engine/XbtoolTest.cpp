@@ -213,4 +213,31 @@ TEST_F(Xbtool, ExclusiveCommandsAreRefusedWhileAnotherProgramHoldsTheTable) {
             "\"RECNO\",\"DELETED\",\"CODE\"\r\n\"1\",\"*\",\"a\"\r\n\"2\",\"\",\"b\"\r\n");
 }
 
+// Tables of the later versions: struct shows the field flags and hides the null flags field,
+// dump gives every type as text and null as .NULL., replace --null stores it.
+TEST_F(Xbtool, LaterVersionTablesShowFlagsTypesAndNull) {
+  std::string fixture = xbtest::CopyFixture("vfp/startuptools.dbf", FDir.path());  // no index
+  EXPECT_EQ(Ok({"struct", fixture}),
+            "ID I 4 0 binary autoinc next 3 step 1\nPRGNAME C 60 0\nSTARTUP L 1 0\n");
+  EXPECT_EQ(Ok({"dump", fixture}),
+            "\"RECNO\",\"DELETED\",\"ID\",\"PRGNAME\",\"STARTUP\"\r\n"
+            "\"1\",\"\",\"1\",\"Thor_Tool_PEME_LaunchPEMEditor.PRG\",\"F\"\r\n"
+            "\"2\",\"\",\"2\",\"Thor_Tool_sssssssaaa.PRG\",\"T\"\r\n");
+
+  std::string t = Table("ID,I;AMT,Y;WHEN,T;NAME,V,6;RAW,Q,2;NOTE,C,4,0,NULL;TEXT,M");
+  EXPECT_EQ(Ok({"struct", t}),
+            "ID I 4 0 binary\nAMT Y 8 4 binary\nWHEN T 8 0 binary\nNAME V 6 0\n"
+            "RAW Q 2 0 binary\nNOTE C 4 0 null\nTEXT M 4 0\n");
+  Ok({"append", t, Csv("-5,1.25,20240229 08:30:00,ab  ,0aff,x\r\n,,,,,\r\n")});
+  Ok({"replace", t, "1", "TEXT", "memo"});
+  Ok({"replace", t, "2", "NOTE", "--null"});
+  EXPECT_EQ(Ok({"dump", t}),
+            "\"RECNO\",\"DELETED\",\"ID\",\"AMT\",\"WHEN\",\"NAME\",\"RAW\",\"NOTE\",\"TEXT\"\r\n"
+            "\"1\",\"\",\"-5\",\"1.2500\",\"20240229083000\",\"ab  \",\"0AFF\",\"x\",\"memo\"\r\n"
+            "\"2\",\"\",\"0\",\"0.0000\",\"\",\"\",\"\",\".NULL.\",\"\"\r\n");
+  Outcome o = RunTool(FDir, {"replace", t, "1", "ID", "--null"});
+  EXPECT_EQ(o.Code, 1);
+  EXPECT_EQ(o.Err, "xbtool: cannot replace ID of record 1: field ID cannot hold the null value\n");
+}
+
 }  // namespace

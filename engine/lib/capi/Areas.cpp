@@ -1,6 +1,7 @@
 // Work areas and engine-wide settings.
 #include <cstring>
 
+#include "AsciiText.h"
 #include "EngineSettings.h"
 #include "capi/Capi.h"
 #include "dbf/DbfTable.h"
@@ -267,7 +268,10 @@ XB_API int32_t xb_CreateTable(const char* path, const char* fields) {
         return true;
       };
       FieldInfo f;
-      if (parts.size() < 2 || parts.size() > 4 || parts[1].size() != 1 ||
+      // A fifth item NULL makes the field nullable.
+      const bool nullable = parts.size() == 5 && xbcodec::EqualsNoCase(parts[4], "NULL");
+      if (parts.size() < 2 || parts.size() > 5 ||
+          (parts.size() == 5 && !nullable && !parts[4].empty()) || parts[1].size() != 1 ||
           !number(parts.size() > 2 ? parts[2] : "", &f.width) ||
           !number(parts.size() > 3 ? parts[3] : "", &f.decimals)) {
         SetLastError("invalid field definition: \"" + one + "\"");
@@ -275,6 +279,7 @@ XB_API int32_t xb_CreateTable(const char* path, const char* fields) {
       }
       f.name = parts[0];
       f.type = parts[1][0];
+      if (nullable) f.flags |= kFieldNullable;
       defs.push_back(std::move(f));
     }
     return Bool(Check(DbfTable::Create(path, std::move(defs), uint32_t(Settings().memoBlockSize))));

@@ -79,6 +79,21 @@ XB_API int32_t xb_FieldOffset(const char* field) {
   return OnField<int32_t>(0, field,
                           [](WorkArea&, const FieldInfo& f, int) { return f.offset + 1; });
 }
+XB_API int32_t xb_FieldFlags(const char* field) {
+  return OnField<int32_t>(0, field, [](WorkArea&, const FieldInfo& f, int) {
+    return int32_t(f.flags & (kFieldNullable | kFieldBinary | kFieldAutoIncrement));
+  });
+}
+XB_API int32_t xb_FieldAutoNext(const char* field) {
+  return OnField<int32_t>(0, field, [](WorkArea& a, const FieldInfo& f, int i) {
+    return (f.flags & kFieldAutoIncrement) ? int32_t(a.Table().AutoIncrementNext(i)) : 0;
+  });
+}
+XB_API int32_t xb_FieldAutoStep(const char* field) {
+  return OnField<int32_t>(0, field, [](WorkArea&, const FieldInfo& f, int) {
+    return (f.flags & kFieldAutoIncrement) ? int32_t(f.autoStep) : 0;
+  });
+}
 XB_API int32_t xb_RecSize(void) {
   return Guard<int32_t>(0, [] {
     WorkArea* a = Current();
@@ -162,13 +177,14 @@ XB_API int32_t xb_PutRecord(const char* buffer) {
 
 XB_API const char* xb_GetString(const char* field) {
   return OnField<const char*>("", field, [](WorkArea& a, const FieldInfo& f, int) {
-    return ReturnText(std::string(FieldBytes(a, f)));
+    return ReturnText(FieldValueText(f, a.Record()));
   });
 }
 
 XB_API const char* xb_GetTrimString(const char* field) {
   return OnField<const char*>("", field, [](WorkArea& a, const FieldInfo& f, int) {
-    std::string_view t = FieldBytes(a, f);
+    const std::string text = FieldValueText(f, a.Record());
+    std::string_view t = text;
     while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
     if (f.type == 'N' || f.type == 'F')
       while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
@@ -178,6 +194,7 @@ XB_API const char* xb_GetTrimString(const char* field) {
 
 XB_API int32_t xb_GetInteger(const char* field) {
   return OnField<int32_t>(0, field, [](WorkArea& a, const FieldInfo& f, int) -> int32_t {
+    if (IsNullIn(f, a.Record())) return 0;
     if (f.type == 'L') return Bool(ParseLogical(FieldBytes(a, f)));
     double v = std::trunc(FieldNumber(f, a.Record()));
     if (v > 2147483647.0) return INT32_MAX;
@@ -187,13 +204,15 @@ XB_API int32_t xb_GetInteger(const char* field) {
 }
 
 XB_API double xb_GetDouble(const char* field) {
-  return OnField<double>(
-      0.0, field, [](WorkArea& a, const FieldInfo& f, int) { return FieldNumber(f, a.Record()); });
+  return OnField<double>(0.0, field, [](WorkArea& a, const FieldInfo& f, int) {
+    return IsNullIn(f, a.Record()) ? 0.0 : FieldNumber(f, a.Record());
+  });
 }
 
 XB_API const char* xb_GetDateString(const char* field) {
   return OnField<const char*>("", field, [](WorkArea& a, const FieldInfo& f, int) {
-    if (f.type != 'D') return ReturnText(std::string(FieldBytes(a, f)));
+    if (f.type == 'T') return ReturnText(DateTimeDate(f, a.Record()));
+    if (f.type != 'D') return ReturnText(FieldValueText(f, a.Record()));
     return ReturnText(NormalizeDate(FieldBytes(a, f)));
   });
 }
@@ -205,7 +224,14 @@ XB_API int32_t xb_Replace(const char* field, int32_t type, const char* value) {
       if (f.type != 'M') return SetLastError("field " + f.name + " is not a memo field"), 0;
       return Bool(Check(a.PutMemo(i, text)));
     }
+    if (type == XB_REPLACE_NULL) return Bool(Check(a.ReplaceNull(i)));
     return Bool(Check(a.ReplaceField(i, text)));
+  });
+}
+
+XB_API int32_t xb_IsNull(const char* field) {
+  return OnField<int32_t>(0, field, [](WorkArea& a, const FieldInfo& f, int) {
+    return Bool(!a.Eof() && IsNullIn(f, a.Record()));
   });
 }
 

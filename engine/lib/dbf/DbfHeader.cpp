@@ -157,6 +157,23 @@ Result<DbfHeader> NewDbfHeader(std::vector<FieldInfo> fields) {
   if (fields.empty()) return Status::InvalidArgument("a table needs at least one field");
   if (fields.size() > 255) return Status::InvalidArgument("too many fields");
   DbfHeader h;
+  // Binary types and nullable fields exist only in the later versions; a table without them
+  // is written as the older versions write it, byte for byte.
+  bool visual = false, variable = false;
+  for (FieldInfo& f : fields) {
+    f.type = xbcodec::UpperAscii(f.type);
+    if (std::string_view("IYBTVQ").find(f.type) != std::string_view::npos ||
+        (f.flags & kFieldNullable))
+      visual = true;
+    if (f.type == 'V' || f.type == 'Q') variable = true;
+  }
+  // Fixed-width binary types: a width of 0 takes theirs.
+  auto fixed = [](FieldInfo& f, int width) {
+    bool ok = f.width == width || f.width == 0;
+    f.width = width;
+    f.flags |= kFieldBinary;
+    return ok;
+  };
   uint32_t offset = 1;
   for (size_t i = 0; i < fields.size(); ++i) {
     FieldInfo& f = fields[i];
@@ -191,8 +208,25 @@ Result<DbfHeader> NewDbfHeader(std::vector<FieldInfo> fields) {
         f.width = 1;
         break;
       case 'M':
-        ok = (f.width == 10 || f.width == 0) && f.decimals == 0;
-        f.width = 10;
+        // The later versions keep binary block numbers of 4 bytes.
+        ok = (f.width == 10 || f.width == 0 || (visual && f.width == 4)) && f.decimals == 0;
+        f.width = visual ? 4 : 10;
+        break;
+      case 'I':
+      case 'T':
+        ok = fixed(f, f.type == 'I' ? 4 : 8) && f.decimals == 0;
+        break;
+      case 'Y':
+        ok = fixed(f, 8) && (f.decimals == 0 || f.decimals == 4);
+        f.decimals = 4;
+        break;
+      case 'B':
+        ok = fixed(f, 8) && f.decimals >= 0 && f.decimals <= 18;
+        break;
+      case 'V':
+      case 'Q':
+        ok = f.width >= 1 && f.width <= 254 && f.decimals == 0;
+        if (f.type == 'Q') f.flags |= kFieldBinary;
         break;
       default:
         ok = false;
@@ -201,10 +235,34 @@ Result<DbfHeader> NewDbfHeader(std::vector<FieldInfo> fields) {
     f.offset = int(offset);
     offset += uint32_t(f.width);
   }
+  if (visual) {
+    // The null flags field: one bit per V or Q field and one per nullable field.
+    int bits = 0;
+    for (const FieldInfo& f : fields)
+      bits += (f.type == 'V' || f.type == 'Q' ? 1 : 0) + ((f.flags & kFieldNullable) ? 1 : 0);
+    if (bits > 0) {
+      if (fields.size() >= 255) return Status::InvalidArgument("too many fields");
+      FieldInfo flagsField;
+      flagsField.name = "_NULLFLAGS";
+      flagsField.type = '0';
+      flagsField.width = (bits + 7) / 8;
+      flagsField.flags = kFieldSystem | kFieldBinary;
+      flagsField.offset = int(offset);
+      offset += uint32_t(flagsField.width);
+      fields.push_back(std::move(flagsField));
+    }
+  }
   if (offset > 0xFFFF) return Status::InvalidArgument("record is too long");
   h.fields = std::move(fields);
-  h.version = h.HasMemoFields() ? kDbfFptMemo : kDbfNoMemo;
-  h.headerLength = uint32_t(32 * h.fields.size() + 34);
+  if (visual) {
+    if (Status s = AssignNullBits(h.fields); !s) return s;
+    h.version = variable ? 0x32 : 0x30;
+    h.flags = h.HasMemoFields() ? kDbfFlagMemo : 0;
+    h.headerLength = uint32_t(32 + 32 * h.fields.size() + 1 + kDbfBackLinkLength);
+  } else {
+    h.version = h.HasMemoFields() ? kDbfFptMemo : kDbfNoMemo;
+    h.headerLength = uint32_t(32 * h.fields.size() + 34);
+  }
   h.recordLength = offset;
   h.raw.assign(32, '\0');
   return h;
@@ -219,6 +277,11 @@ std::string EncodeDbfHeader(const DbfHeader& header, int year, int month, int da
     PutLe32(d, 12, uint32_t(f.offset));
     d[16] = char(f.width & 0xFF);
     d[17] = char(f.decimals);
+    d[18] = char(f.flags);
+    if (f.flags & kFieldAutoIncrement) {
+      PutLe32(d, 19, f.autoNext);
+      d[23] = char(f.autoStep);
+    }
     b += d;
   }
   b += '\x0D';

@@ -2,13 +2,15 @@
 //
 // Table header (32 bytes), all integers little-endian:
 //   off  size  meaning
-//   0    1     version: 0x03 no memo, 0xF5 FoxPro with FPT memo (others read, never written)
+//   0    1     version: 0x03 no memo, 0xF5 with FPT memo, 0x30/0x32 the later versions (below);
+//              others read, never written
 //   1    3     date of the last change: year - 1900, month, day
 //   4    4     record count N (u32)
 //   8    2     header length H (u16): where record 1 starts
 //   10   2     record length R (u16), the deletion flag included
 //   12   16    reserved, kept as found
-//   28   1     table flags: 0x01 the production index file exists
+//   28   1     table flags: 0x01 the production index file exists, 0x02 memo fields (later
+//              versions)
 //   29   1     code-page mark, kept as found (0 in tables we create)
 //   30   2     reserved
 // Field descriptors (32 bytes each, from offset 32, until a 0x0D or H):
@@ -18,8 +20,9 @@
 //              are the running sum of the widths, the first field at 1)
 //   16   1     width (a C field may use byte 17 as the high byte of its width; read only)
 //   17   1     decimals
-//   18   14    flags and reserved, zero when written
-// Then 0x0D and one 0x00, so H = 32 * fields + 34 for tables we create.
+//   18   14    field flags and auto-increment values (later versions), else zero
+// Then 0x0D and one 0x00, so H = 32 * fields + 34 for tables we create (the later versions:
+// 0x0D and the 263-byte back link).
 // Records follow at H, R bytes each: byte 0 is ' ' (live) or '*' (deleted), then the fields
 // back to back. One 0x1A follows the last record.
 #pragma once
@@ -37,6 +40,10 @@ namespace xb {
 inline constexpr uint8_t kDbfNoMemo = 0x03;
 inline constexpr uint8_t kDbfFptMemo = 0xF5;
 inline constexpr uint8_t kDbfFlagIndex = 0x01;
+inline constexpr uint8_t kDbfFlagMemo = 0x02;  // later versions: the table has memo fields
+// Later versions: the bytes after the descriptors' 0x0D that name the database container
+// (zeros for a free table); the header length counts them.
+inline constexpr uint32_t kDbfBackLinkLength = 263;
 inline constexpr uint8_t kDbfEndOfFile = 0x1A;
 
 // Versions 0x30, 0x31 (with auto-increment fields) and 0x32 (with V and Q fields): 263 bytes of
@@ -73,6 +80,11 @@ Result<DbfHeader> ParseDbfHeader(std::string_view bytes, uint64_t fileSize);
 
 // Builds the header of a new, empty table (count 0) with `fields` (offsets are computed).
 // Fails for an invalid definition: no fields, a bad name, type or width, a duplicate name.
+// C N F D L M make a table of version 0x03 (0xF5 with memo fields, M 10 wide). I Y B T V Q or a
+// field flagged nullable make one of version 0x30 (0x32 with V or Q): binary types flagged
+// binary and of their fixed widths (I 4; B, Y, T 8; a width of 0 takes it), Y with 4
+// decimals, M with 4-byte block numbers, the 263-byte back link, table flag 0x02 with memo
+// fields, and a last system field _NULLFLAGS when a V, Q or nullable field needs a bit.
 Result<DbfHeader> NewDbfHeader(std::vector<FieldInfo> fields);
 // The bytes of the header and descriptors of a new table: H bytes.
 std::string EncodeDbfHeader(const DbfHeader& header, int year, int month, int day);

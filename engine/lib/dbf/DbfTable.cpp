@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "AsciiText.h"
+#include "dbf/FieldText.h"
 
 namespace xb {
 namespace {
@@ -98,6 +99,8 @@ Result<std::unique_ptr<DbfTable>> DbfTable::Open(const std::string& path, Access
     t->FHeader.recordCount = uint32_t(whole);
   }
   t->FCommitted = t->FOnFile = t->FCount = t->FHeader.recordCount;
+  t->FBlank = MakeBlankRecord(t->FHeader.fields, t->FHeader.recordLength);
+  t->ResetAutoIncrements(t->FCount);
 
   if (t->FHeader.HasMemoFields() && t->FHeader.version != 0x83 && t->FHeader.version != 0x8B) {
     auto memoPath = LookUpFile(ReplaceExtension(t->FPath, ".FPT"));
@@ -197,6 +200,29 @@ Status DbfTable::Write(uint32_t recno, const char* record) {
   return Status::Ok();
 }
 
+void DbfTable::ResetAutoIncrements(uint32_t count) {
+  FAutoNext.assign(FHeader.fields.size(), 0);
+  for (size_t i = 0; i < FHeader.fields.size(); ++i) {
+    const FieldInfo& f = FHeader.fields[i];
+    if (f.flags & kFieldAutoIncrement)
+      FAutoNext[i] = f.autoNext + uint32_t(f.autoStep) * (count - FCommitted);
+  }
+}
+
+void DbfTable::TakeAutoIncrements(char* record) {
+  for (size_t i = 0; i < FHeader.fields.size(); ++i) {
+    const FieldInfo& f = FHeader.fields[i];
+    if (!(f.flags & kFieldAutoIncrement) || f.type != 'I' || f.width != 4) continue;
+    // Through the codec, so that the field's null bit is cleared with it.
+    (void)EncodeFieldValue(f, std::to_string(int32_t(FAutoNext[i])), record);
+    FAutoNext[i] += f.autoStep;
+  }
+}
+
+uint32_t DbfTable::AutoIncrementNext(int field) const {
+  return field >= 0 && size_t(field) < FAutoNext.size() ? FAutoNext[size_t(field)] : 0;
+}
+
 Status DbfTable::Append(const char* record) {
   if (ReadOnly()) return Status::InvalidArgument("table is read-only: " + FPath);
   if (FCount == 0xFFFFFFFEu) return Status::InvalidArgument("table is full");
@@ -232,11 +258,26 @@ Status DbfTable::Commit(CommitLevel level) {
   DbfHeader h = FHeader;
   h.recordCount = FCount;
   std::string head = h.EncodeHead(y, m, d);
-  // Date and count in one write: bytes 1-7.
-  if (Status s = FFile->WriteAt(1, head.data() + 1, 7); !s) return s;
+  // The next values of auto-increment fields go with the count, in the same write (bytes 1 to
+  // the last changed descriptor's), so that no commit leaves a count whose numbers another
+  // program could hand out again.
+  std::string bytes = FHeaderBytes;
+  bytes.replace(0, 32, head);
+  size_t end = 8;  // date and count: bytes 1-7
+  for (size_t i = 0; i < h.fields.size(); ++i) {
+    FieldInfo& f = h.fields[i];
+    if (!(f.flags & kFieldAutoIncrement) || FAutoNext[i] == f.autoNext) continue;
+    f.autoNext = FAutoNext[i];
+    const size_t at = 32 + 32 * i + 19;
+    if (at + 4 > bytes.size()) continue;
+    for (size_t k = 0; k < 4; ++k) bytes[at + k] = char((f.autoNext >> (8 * k)) & 0xFF);
+    end = at + 4;
+  }
+  if (Status s = FFile->WriteAt(1, bytes.data() + 1, end - 1); !s) return s;
   // The count is in the file now, whether or not the sync below succeeds.
-  FHeader.recordCount = FCount;
-  FHeaderBytes.replace(0, 32, head);
+  h.recordCount = FCount;
+  FHeader = std::move(h);
+  FHeaderBytes = std::move(bytes);
   FCommitted = FCount;
   FDirty = false;
   if (level == CommitLevel::kFull) return FFile->Sync();
@@ -254,6 +295,7 @@ Status DbfTable::DropAppends(uint32_t count) {
     FAppends.clear();
   }
   FCount = count;
+  ResetAutoIncrements(count);
   FCacheFirst = FCacheCount = 0;
   // What the dropped appends left in the file (blocks written before a failure, or part of
   // one on a full disk) goes too, so that a failed append leaves the file as it was.
@@ -370,6 +412,7 @@ Status DbfTable::Rewrite(const std::string& suffix, CommitLevel level, bool keep
   FHeader = nh;
   FHeaderBytes = head;
   FCommitted = FOnFile = FCount = kept;
+  ResetAutoIncrements(kept);
   FAppends.clear();
   FDirty = false;
   FCacheFirst = FCacheCount = 0;

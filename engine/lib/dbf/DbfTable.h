@@ -82,8 +82,16 @@ class DbfTable {
     }
     return ReadSlow(recno, out);
   }
+  // The image of a blank record (MakeBlankRecord): what an appended blank record holds.
+  const std::string& BlankRecord() const { return FBlank; }
   // Rewrites record `recno` (1..Count) from `record`.
   Status Write(uint32_t recno, const char* record);
+  // Gives each auto-increment field of `record` (a record about to be appended) the table's
+  // next value for it, and advances that value by the field's step. The next values reach the
+  // file's header with the record count at the next commit; dropped appends give theirs back.
+  void TakeAutoIncrements(char* record);
+  // The next value an auto-increment field gives, this session's appends counted.
+  uint32_t AutoIncrementNext(int field) const;
   // Adds `record` as record Count()+1; part of the file at the next commit.
   Status Append(const char* record);
   Status Commit(CommitLevel level);
@@ -105,6 +113,8 @@ class DbfTable {
   Status FlushAppends(bool withEndByte);
   Status LoadBlock(uint32_t recno);
   Status Rewrite(const std::string& suffix, CommitLevel level, bool keepLive);
+  // The next values as of `count` records, the last commit's values being those of FCommitted.
+  void ResetAutoIncrements(uint32_t count);
   uint64_t RecordOffset(uint32_t recno) const {
     return FHeader.headerLength + uint64_t(recno - 1) * FHeader.recordLength;
   }
@@ -116,6 +126,10 @@ class DbfTable {
   DbfHeader FHeader;
   std::string FHeaderBytes;  // bytes 0..H-1 as read or written
   std::string FRepairNote;
+  std::string FBlank;
+  // Per field: the next value of an auto-increment field, appends not yet committed counted
+  // (FHeader's fields hold the values in the file).
+  std::vector<uint32_t> FAutoNext;
   uint32_t FCommitted = 0;  // the count in the file's header
   uint32_t FOnFile = 0;     // records written to the file (>= FCommitted)
   uint32_t FCount = 0;      // FOnFile + the records in FAppends

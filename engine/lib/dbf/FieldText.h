@@ -8,8 +8,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "FieldCodec.h"
+#include "Status.h"
 #include "expr/Expression.h"
 
 namespace xb {
@@ -44,5 +46,52 @@ bool ParseLogical(std::string_view text);
 // The number a field of the record image `record` holds: N, F and C text by ParseNumber; the
 // binary I (4 bytes, or 8 with decimals), B and Y read as stored; L as 1 or 0; 0 otherwise.
 double FieldNumber(const FieldInfo& field, std::string_view record);
+
+// --- Values of every field type, the binary ones of the later table versions included ---
+//
+// Layouts: I 4 bytes signed LE; Y 8 bytes signed LE, the value x 10000; B an 8-byte LE IEEE
+// double; T two 4-byte LE integers, the Julian day number (0: the empty datetime) then the
+// milliseconds since midnight; V (character) and Q (binary) of width w hold w bytes when their
+// length bit is clear, else as many as their last byte says; M G P W of width 4 the memo's
+// block number, 4 bytes LE (0: no memo). Null is the field's null bit; the bytes of a null
+// field hold its blank value.
+
+// Whether the field is stored as bytes rather than text: its blank value is zero bytes.
+bool IsBinaryField(const FieldInfo& field);
+
+// The image of a blank record of `fields`, `recordLength` bytes: a live record with blanks in
+// C N F D L fields and 10-character memo references, zero bytes in binary fields and in the
+// null flags, and V and Q fields holding the empty value (length bit set, length 0). No field
+// is null.
+std::string MakeBlankRecord(const std::vector<FieldInfo>& fields, size_t recordLength);
+
+// Whether `field` of the record image holds the null value (never for a field that is not
+// nullable). The record must hold the null flags field.
+bool IsNullIn(const FieldInfo& field, std::string_view record);
+
+// The value of `field` in the record image as text, never with raw binary bytes: C N F D L and
+// 10-character memo references as stored; I a whole number ("-12"); Y with 4 decimals
+// ("12.3400"); B with the field's decimals, or its shortest exact text without them; T
+// "YYYYMMDDhhmmss" (to the nearest second), empty for the empty datetime; V its bytes up to
+// its length; Q its bytes in hexadecimal, two upper-case digits a byte; a 4-byte memo
+// reference its block number, empty for none. A null field gives the empty text.
+std::string FieldValueText(const FieldInfo& field, std::string_view record);
+
+// The date of a T field, "YYYYMMDD", or 8 blanks for the empty datetime.
+std::string DateTimeDate(const FieldInfo& field, std::string_view record);
+
+// Stores the text `text` as the value of `field` into the record image `record` (the whole
+// image: the null and length bits live apart from the field's bytes) and clears the field's
+// null bit. C N F D L as xbcodec::EncodeText; I a whole number within 32 bits; Y a number,
+// rounded half away from zero to 4 decimals on its digits; B any finite number; T
+// "YYYYMMDDhhmmss", "YYYYMMDD hh:mm:ss" or "YYYYMMDD" (blank: the empty datetime); V the text,
+// cut to the width; Q hexadecimal digits, at most the width's bytes. Blank text stores 0 in I
+// Y B. A memo reference of 4 bytes takes no text (its memo is written as a memo). Text that is
+// no value of the field is refused in words naming the field, and the record is unchanged.
+Status EncodeFieldValue(const FieldInfo& field, std::string_view text, char* record);
+
+// Makes `field` of the record image null: its null bit set, its bytes the blank value. Refused,
+// naming the field, when the field is not nullable.
+Status EncodeNullValue(const FieldInfo& field, char* record);
 
 }  // namespace xb
