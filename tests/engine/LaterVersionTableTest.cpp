@@ -198,6 +198,55 @@ TEST_F(LaterVersionTable, ValuesRoundTripThroughTheirLayouts) {
   EXPECT_EQ(std::string(xb_GetString("N_M")), std::to_string(block));
 }
 
+// Expressions, and so keys, see the values of the binary and variable-length types, not their
+// bytes: a V value ends at its length (blanks after it), a T value is its day, I and Y are
+// numbers.
+TEST_F(LaterVersionTable, ExpressionsAndTagsSeeValuesNotBytes) {
+  std::string path = AllTypes();
+  ASSERT_GT(xb_UseEx(path.c_str(), nullptr, XB_OPEN_EXCLUSIVE, XB_DRIVER_CDX, 1), 0);
+  struct Row {
+    const char* v;
+    const char* i;
+    const char* t;
+  };
+  const Row rows[] = {{"b", "3", "20240305 10:00:00"},
+                      {"abc", "-7", "20231231 23:00:00"},
+                      {"ab", "100000", ""},
+                      {"", "0", "20240101"}};
+  for (const Row& r : rows) {
+    ASSERT_NE(xb_AppendBlank(), 0);
+    ASSERT_NE(xb_Replace("N_V", 0, r.v), 0) << xb_ErrorText();
+    ASSERT_NE(xb_Replace("N_I", 0, r.i), 0) << xb_ErrorText();
+    ASSERT_NE(xb_Replace("N_T", 0, r.t), 0) << xb_ErrorText();
+    ASSERT_NE(xb_Replace("N_Y", 0, r.i), 0) << xb_ErrorText();
+  }
+  ASSERT_NE(xb_Go(2), 0);
+  EXPECT_STREQ(xb_EvalString("N_V + '|'"), "abc   |");
+  EXPECT_STREQ(xb_EvalString("DTOS(N_T)"), "20231231");
+  EXPECT_EQ(xb_EvalNumeric("N_I * 2 + N_Y"), -21.0);
+  EXPECT_NE(xb_EvalLogical("N_V = 'abc' .AND. N_I < 0"), 0);
+
+  struct Tag {
+    const char* name;
+    const char* expression;
+    std::vector<int> order;
+  };
+  const Tag tags[] = {{"V", "N_V", {4, 3, 2, 1}},
+                      {"VU", "UPPER(N_V)", {4, 3, 2, 1}},
+                      {"I", "N_I", {2, 4, 1, 3}},
+                      {"T", "N_T", {3, 2, 4, 1}},
+                      {"TD", "DTOS(N_T)", {3, 2, 4, 1}}};
+  for (const Tag& t : tags) {
+    SCOPED_TRACE(t.expression);
+    ASSERT_GT(xb_IndexTag(nullptr, t.name, t.expression, 0, 0, nullptr), 0) << xb_ErrorText();
+    std::vector<int> walked;
+    for (xb_GoTop(); !xb_Eof(); xb_Skip(1)) walked.push_back(xb_RecNo());
+    EXPECT_EQ(walked, t.order);
+  }
+  ASSERT_NE(xb_Close(), 0);
+  EXPECT_EQ(xb_CheckTable(path.c_str()), 0) << xb_CheckProblem(1);
+}
+
 TEST_F(LaterVersionTable, RefusedValuesSayWhyAndLeaveTheRecord) {
   std::string path = AllTypes();
   struct Case {

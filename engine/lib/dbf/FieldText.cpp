@@ -295,6 +295,12 @@ std::string FieldValueText(const FieldInfo& field, std::string_view record) {
   return std::string(t);
 }
 
+std::string_view StoredValue(const FieldInfo& field, std::string_view record) {
+  if (field.offset < 0 || size_t(field.offset) + size_t(field.width) > record.size()) return {};
+  size_t length = field.lengthBit >= 0 ? VarLength(field, record) : size_t(field.width);
+  return record.substr(size_t(field.offset), length);
+}
+
 std::string DateTimeDate(const FieldInfo& field, std::string_view record) {
   std::string text = FieldValueText(field, record);
   if (text.size() < 8) return std::string(8, ' ');

@@ -77,6 +77,10 @@ bool IsNullIn(const FieldInfo& field, std::string_view record);
 // reference its block number, empty for none. A null field gives the empty text.
 std::string FieldValueText(const FieldInfo& field, std::string_view record);
 
+// The bytes of the value of `field` in the record image: a V or Q field's up to its length,
+// any other field's whole width (empty when the record is too short to hold the field).
+std::string_view StoredValue(const FieldInfo& field, std::string_view record);
+
 // The date of a T field, "YYYYMMDD", or 8 blanks for the empty datetime.
 std::string DateTimeDate(const FieldInfo& field, std::string_view record);
 

@@ -64,16 +64,19 @@ class LiteralNode final : public ExprNode {
 
 enum class FieldKind { kText, kNumber, kDate, kLogical, kMemo };
 
-FieldKind KindOf(char type) {
-  switch (type) {
+FieldKind KindOf(const FieldInfo& field) {
+  switch (field.type) {
     case 'N':
     case 'F':
+      return FieldKind::kNumber;
     case 'I':
     case 'B':
     case 'Y':
-      return FieldKind::kNumber;
+      return IsBinaryField(field) ? FieldKind::kNumber : FieldKind::kText;
     case 'D':
       return FieldKind::kDate;
+    case 'T':
+      return IsBinaryField(field) ? FieldKind::kDate : FieldKind::kText;
     case 'L':
       return FieldKind::kLogical;
     case 'M':
@@ -99,11 +102,11 @@ ValueType TypeOf(FieldKind kind) {
 class FieldNode final : public ExprNode {
  public:
   FieldNode(int index, const FieldInfo& field)
-      : ExprNode(TypeOf(KindOf(field.type)),
-                 KindOf(field.type) == FieldKind::kText ? std::max(field.width, 0) : -1, {}),
+      : ExprNode(TypeOf(KindOf(field)),
+                 KindOf(field) == FieldKind::kText ? std::max(field.width, 0) : -1, {}),
         FIndex(index),
         FField(field),
-        FKind(KindOf(field.type)),
+        FKind(KindOf(field)),
         FOffset(static_cast<size_t>(std::max(field.offset, 0))),
         FWidth(static_cast<size_t>(std::max(field.width, 0))) {}
 
@@ -119,6 +122,14 @@ class FieldNode final : public ExprNode {
         FOffset < record.size() ? record.substr(FOffset, FWidth) : std::string_view();
     switch (FKind) {
       case FieldKind::kText:
+        if (FField.lengthBit >= 0) {
+          // V and Q: the value up to its length, then blanks (V) or zero bytes (Q) to the
+          // width, so that the value keeps the field's fixed length and shorter sorts first.
+          out.text.assign(StoredValue(FField, record));
+          if (out.text.size() < FWidth)
+            out.text.append(FWidth - out.text.size(), FField.type == 'Q' ? '\0' : ' ');
+          break;
+        }
         out.text.assign(raw);
         if (raw.size() < FWidth) out.text.append(FWidth - raw.size(), ' ');
         break;
@@ -128,6 +139,10 @@ class FieldNode final : public ExprNode {
                                                               : FieldNumber(FField, record);
         break;
       case FieldKind::kDate:
+        if (FField.type == 'T') {  // a datetime as its day
+          out.text.assign(DateTimeDate(FField, record));
+          break;
+        }
         if (raw.size() == 8 && DayNumberOf(raw) != kNoDay)
           out.text.assign(raw);
         else
@@ -143,7 +158,7 @@ class FieldNode final : public ExprNode {
 
   void CollectFields(std::vector<int>& fields) const override { fields.push_back(FIndex); }
   bool CollectSlices(std::vector<RecordSlice>& slices) const override {
-    if (FKind != FieldKind::kText) return false;
+    if (FKind != FieldKind::kText || FField.lengthBit >= 0) return false;
     slices.push_back(RecordSlice{static_cast<int>(FOffset), static_cast<int>(FWidth), false});
     return true;
   }
