@@ -56,9 +56,8 @@ extern "C" {
  *   match are unusable until xb_Reindex.
  * - clNormal and clNone: the table, its memo file and its index still open (the open takes
  *   the complete records there are and rebuilds, as above, an index that does not match the
- *   table), but
- *   any change since the OS last wrote its cache back may be lost, in part and in any order:
- *   records, memos, the record count. xb_CheckTable tells what was damaged. */
+ *   table), but any change since the OS last wrote its cache back may be lost, in part and in
+ *   any order: records, memos, the record count. xb_CheckTable tells what was damaged. */
 #define XB_COMMIT_NONE 0
 #define XB_COMMIT_NORMAL 1
 #define XB_COMMIT_FULL 2
