@@ -229,5 +229,58 @@ TEST_F(PowerLossWalk, NormalCommitLevelLeavesATableThatOpens) {
   }
 }
 
+// Appends to a table of the later versions whose ID field counts up by itself: whatever image
+// the power leaves, the counter in the header is past every ID the records hold, so that no
+// program hands a number out twice, and no commit that returned ok is undone.
+TEST_F(PowerLossWalk, AutoIncrementCounterNeverFallsBehindTheRecords) {
+  constexpr int kAppends = 3;
+  int points = 0;
+  for (uint64_t n = 1;; ++n) {
+    SCOPED_TRACE("power lost at call " + std::to_string(n));
+    TempDir dir;
+    const std::string path = CopyFixture("vfp/hotkeydefinitions.dbf", dir.path());
+    CopyFixture("vfp/hotkeydefinitions.cdx", dir.path());
+    xb::FaultFileSystem faults(xb::PosixFileSystem());
+    xb::SetFileSystem(&faults);
+    ASSERT_GT(xb_UseEx(path.c_str(), nullptr, XB_OPEN_EXCLUSIVE, XB_DRIVER_CDX, XB_COMMIT_FULL), 0)
+        << xb_ErrorText();
+    const int32_t before = xb_RecCount();
+    faults.Arm(n, xb::FaultFileSystem::Mode::kPowerLoss);
+    int committed = 0;
+    for (int i = 0; i < kAppends; ++i)
+      if (AllOk({xb_AppendBlank(), xb_Commit()})) committed = i + 1;
+    CloseAllAreas();
+    xb::SetFileSystem(nullptr);
+    const bool last = !faults.Triggered();
+    ++points;
+    for (uint64_t variant : {uint64_t(0), uint64_t(1), n * 1000 + 2}) {
+      SCOPED_TRACE("image " + std::to_string(variant));
+      TempDir disk;
+      for (const auto& [file, bytes] : faults.DiskImage(variant))
+        if (file.rfind(dir.path() + "/", 0) == 0)
+          WriteText(disk.File(file.substr(dir.path().size() + 1)), bytes);
+      const std::string image = disk.File("hotkeydefinitions.dbf");
+      // The table is sound; its index (another program's, so never rebuilt by an open) may
+      // be left mid-change.
+      for (int32_t i = 1, problems = xb_CheckTable(image.c_str()); i <= problems; ++i)
+        EXPECT_NE(std::string(xb_CheckProblem(i)).find(".cdx: "), std::string::npos)
+            << xb_CheckProblem(i);
+      ASSERT_GT(xb_UseEx(image.c_str(), nullptr, XB_OPEN_READONLY, XB_DRIVER_CDX, 0), 0)
+          << xb_ErrorText();
+      EXPECT_GE(xb_RecCount(), before + committed);
+      int32_t highest = 0;
+      for (int32_t r = 1; r <= xb_RecCount(); ++r) {
+        ASSERT_NE(xb_Go(r), 0);
+        highest = std::max(highest, xb_GetInteger("ID"));
+      }
+      EXPECT_GT(xb_FieldAutoNext("ID"), highest);
+      EXPECT_NE(xb_Close(), 0);
+    }
+    if (last) break;
+    ASSERT_LT(n, 500u) << "the walk does not end";
+  }
+  EXPECT_GT(points, kAppends);
+}
+
 }  // namespace
 }  // namespace xbtest

@@ -250,32 +250,36 @@ Status DbfTable::Commit(CommitLevel level) {
   if (FCount != FCommitted) {
     if (Status s = FlushAppends(true); !s) return s;
   }
+  DbfHeader h = FHeader;
+  std::string bytes = FHeaderBytes;
+  // The next values of auto-increment fields reach the file before the count: a counter ahead
+  // of the records only skips numbers, while a count ahead of its counter would let another
+  // program hand a number out again. With the full level the sync below orders the two.
+  size_t first = bytes.size(), end = 0;
+  for (size_t i = 0; i < h.fields.size(); ++i) {
+    FieldInfo& f = h.fields[i];
+    const size_t at = 32 + 32 * i + 19;
+    if (!(f.flags & kFieldAutoIncrement) || FAutoNext[i] == f.autoNext || at + 4 > bytes.size())
+      continue;
+    f.autoNext = FAutoNext[i];
+    for (size_t k = 0; k < 4; ++k) bytes[at + k] = char((f.autoNext >> (8 * k)) & 0xFF);
+    first = std::min(first, at);
+    end = at + 4;
+  }
+  if (end > 0) {
+    if (Status s = FFile->WriteAt(first, bytes.data() + first, end - first); !s) return s;
+  }
   if (level == CommitLevel::kFull) {
     if (Status s = FFile->Sync(); !s) return s;
   }
   int y, m, d;
   Today(&y, &m, &d);
-  DbfHeader h = FHeader;
   h.recordCount = FCount;
   std::string head = h.EncodeHead(y, m, d);
-  // The next values of auto-increment fields go with the count, in the same write (bytes 1 to
-  // the last changed descriptor's), so that no commit leaves a count whose numbers another
-  // program could hand out again.
-  std::string bytes = FHeaderBytes;
   bytes.replace(0, 32, head);
-  size_t end = 8;  // date and count: bytes 1-7
-  for (size_t i = 0; i < h.fields.size(); ++i) {
-    FieldInfo& f = h.fields[i];
-    if (!(f.flags & kFieldAutoIncrement) || FAutoNext[i] == f.autoNext) continue;
-    f.autoNext = FAutoNext[i];
-    const size_t at = 32 + 32 * i + 19;
-    if (at + 4 > bytes.size()) continue;
-    for (size_t k = 0; k < 4; ++k) bytes[at + k] = char((f.autoNext >> (8 * k)) & 0xFF);
-    end = at + 4;
-  }
-  if (Status s = FFile->WriteAt(1, bytes.data() + 1, end - 1); !s) return s;
+  // Date and count in one write: bytes 1-7.
+  if (Status s = FFile->WriteAt(1, head.data() + 1, 7); !s) return s;
   // The count is in the file now, whether or not the sync below succeeds.
-  h.recordCount = FCount;
   FHeader = std::move(h);
   FHeaderBytes = std::move(bytes);
   FCommitted = FCount;

@@ -5,7 +5,9 @@
 // - The record count in the header is the commit point of appends. Appended records are kept
 //   in memory and written in large blocks behind the committed records; Commit writes what is
 //   left and the 0x1A end byte, then the count (with kFull, syncing before and after). A crash
-//   before the count is written leaves the table as it was at the last commit.
+//   before the count is written leaves the table as it was at the last commit. The next values
+//   of auto-increment fields reach the header before the count (synced apart with kFull): a
+//   counter may run ahead of the records, never behind them.
 // - A rewrite of an existing record is one write of the whole record.
 // - Pack and zap write the new table aside (<file>.pack / <file>.zap), sync it (at every commit
 //   level), then rename it over the old one, so a crash or a power failure leaves the old table
