@@ -3,17 +3,9 @@
 # a deletion), read by an independent reader (Perl's XBase::Index): every tag lists its
 # entries in the order our engine walks them.
 # Usage: cdx_foreign_writes.sh BIN_DIR SOURCE_DIR
-set -euo pipefail
-bin=$1
-if ! perl -MXBase::Index -e 1 2>/dev/null; then
-  echo "Perl XBase::Index (libdbd-xbase-perl) is not installed" >&2
-  exit 1
-fi
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
-XB_CDX_FOREIGN_PEER_OUT=$out "$bin/engine_tests" --gtest_filter='CdxForeignPeerExport.*' \
-  >"$out/gtest.log" 2>&1 || { cat "$out/gtest.log"; exit 1; }
-grep -q '^walk' "$out/manifest" || { echo "nothing exported" >&2; exit 1; }
+source "$(dirname "$0")/common.bash"
+export_index_files XB_CDX_FOREIGN_PEER_OUT 'CdxForeignPeerExport.*'
+grep -q '^walk' "$work/manifest" || { echo "nothing exported" >&2; exit 1; }
 perl -MXBase::Index -e '
   my ($dir) = @ARGV;
   my ($checks, $failures) = (0, 0);
@@ -39,4 +31,4 @@ perl -MXBase::Index -e '
   }
   print "$checks checks, $failures failures\n";
   exit($failures ? 1 : 0);
-' "$out"
+' "$work"

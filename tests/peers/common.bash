@@ -12,6 +12,18 @@ failures=0
 
 canon() { "$python" "$peers/canon.py" "$@"; }
 
+# export_index_files VARIABLE FILTER: runs the engine tests FILTER with VARIABLE naming $work,
+# where they write the index files and lists the independent reader then reads (Perl's
+# XBase::Index, which must be installed); their log when they fail.
+export_index_files() {
+  if ! perl -MXBase::Index -e 1 2>/dev/null; then
+    echo "Perl XBase::Index (libdbd-xbase-perl) is not installed" >&2
+    exit 1
+  fi
+  env "$1=$work" "$bin/engine_tests" --gtest_filter="$2" >"$work/gtest.log" 2>&1 ||
+    { cat "$work/gtest.log"; exit 1; }
+}
+
 # check NAME EXPECTED ACTUAL: the two files must be equal.
 check() {
   if diff -u --label "$1 (expected)" --label "$1 (actual)" "$2" "$3"; then
