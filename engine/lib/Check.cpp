@@ -20,6 +20,7 @@
 #include "dbf/DbfTable.h"
 #include "expr/Expression.h"
 #include "fs/FileSystem.h"
+#include "fs/PathText.h"
 #include "memo/FptFile.h"
 
 namespace xb {
@@ -31,29 +32,6 @@ constexpr size_t kListedPerKind = 20;
 constexpr uint32_t kPage = 512;
 constexpr size_t kMaxDepth = 32;
 constexpr size_t kScanBytes = size_t{1} << 20;
-// The version bytes the engine reads.
-constexpr uint8_t kVersions[] = {0x02, 0x03, 0x30, 0x31, 0x32, 0x43, 0x63,
-                                 0x83, 0x8B, 0x8E, 0xCB, 0xF5, 0xFB};
-
-char Upper(char c) {
-  return (c >= 'a' && c <= 'z') ? char(c - 32) : c;
-}
-
-std::string WithExtension(const std::string& path, const std::string& ext) {
-  size_t slash = path.find_last_of('/');
-  size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path + ext;
-  return path.substr(0, dot) + ext;
-}
-
-std::string BaseNameUpper(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  size_t dot = name.find_last_of('.');
-  if (dot != std::string::npos && dot > 0) name.resize(dot);
-  for (char& c : name) c = Upper(c);
-  return name;
-}
 
 std::string Hex(unsigned value) {
   char buf[8];
@@ -253,7 +231,7 @@ Status Checker::CheckDbf() {
   uint32_t headerLength = GetLe16(b + 8);
   uint32_t recordLength = GetLe16(b + 10);
   bool usable = true;
-  if (!std::memchr(kVersions, b[0], sizeof kVersions)) {
+  if (!IsKnownVersion(b[0])) {
     Report(f, 0, "unknown version byte " + Hex(b[0]));
     usable = false;
   }
@@ -279,7 +257,7 @@ Status Checker::CheckDbf() {
     const uint8_t* d = b + at;
     std::string name;
     for (size_t i = 0; i < 11 && d[i] != 0; ++i) name.push_back(char(d[i]));
-    char type = Upper(char(d[11]));
+    char type = xbcodec::UpperAscii(char(d[11]));
     uint32_t width = d[16];
     if (type == 'C') width += uint32_t(d[17]) * 256;
     if (!std::strchr("CNFDLMIBYT@GPVQW0", type) || type == 0) {
@@ -392,11 +370,11 @@ Status Checker::CheckLengthBytes() {
 Status Checker::CheckMemos() {
   if (!FHeader.HasMemoFields() || FHeader.version == 0x83 || FHeader.version == 0x8B)
     return Status::Ok();
-  auto memoPath = LookUpFile(WithExtension(FDbfPath, ".FPT"));
+  auto memoPath = LookUpFile(ReplaceExtension(FDbfPath, ".FPT"));
   if (!memoPath) return memoPath.status();
   if (memoPath->empty()) {
     Report(FDbfPath, 0,
-           "the table has memo fields, but its memo file " + WithExtension(FDbfPath, ".FPT") +
+           "the table has memo fields, but its memo file " + ReplaceExtension(FDbfPath, ".FPT") +
                " is missing");
     return Status::Ok();
   }
@@ -668,13 +646,13 @@ void Checker::CheckEntries(const std::string& tag, uint32_t headerOffset, const 
 }
 
 Status Checker::CheckIndex() {
-  auto cdxPath = LookUpFile(WithExtension(FDbfPath, ".CDX"));
+  auto cdxPath = LookUpFile(ReplaceExtension(FDbfPath, ".CDX"));
   if (!cdxPath) return cdxPath.status();
   if (cdxPath->empty()) {
     if (FHeader.flags & kDbfFlagIndex)
       Report(FDbfPath, 28,
              "the table is flagged as having a production index, but " +
-                 WithExtension(FDbfPath, ".CDX") + " is missing");
+                 ReplaceExtension(FDbfPath, ".CDX") + " is missing");
     return Status::Ok();
   }
   FCdxPath = *cdxPath;

@@ -9,18 +9,10 @@
 #include "EngineSettings.h"
 #include "SettingsContext.h"
 #include "dbf/FieldText.h"
+#include "fs/PathText.h"
 
 namespace xb {
 namespace {
-
-std::string BaseNameUpper(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  size_t dot = name.find_last_of('.');
-  if (dot != std::string::npos && dot > 0) name.resize(dot);
-  xbcodec::UpperAsciiInPlace(name);
-  return name;
-}
 
 // The expression context of one record image.
 class RecordContext final : public SettingsContext {
@@ -455,13 +447,9 @@ Status WorkArea::Changeable() const {
   for (const auto& bag : FBags) {
     std::vector<UnusableTag> unusable = bag->UnusableTags();
     if (unusable.empty()) continue;
-    auto baseName = [](const std::string& path) {
-      size_t slash = path.find_last_of('/');
-      return slash == std::string::npos ? path : path.substr(slash + 1);
-    };
     return Status::InvalidArgument(
-        "table " + baseName(FTable->Path()) + " cannot be changed: its index " +
-        baseName(bag->Path()) + " has tag " + unusable[0].name +
+        "table " + std::string(FileNameOf(FTable->Path())) + " cannot be changed: its index " +
+        std::string(FileNameOf(bag->Path())) + " has tag " + unusable[0].name +
         " that this engine cannot keep up to date (" + unusable[0].reason + ")");
   }
   return Status::Ok();

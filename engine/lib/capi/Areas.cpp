@@ -5,6 +5,7 @@
 #include "EngineSettings.h"
 #include "capi/Capi.h"
 #include "dbf/DbfTable.h"
+#include "fs/PathText.h"
 
 using namespace xb;
 using namespace xb::capi;
@@ -70,11 +71,7 @@ XB_API int32_t xb_UseEx(const char* path, const char* alias, int32_t openMode, i
     }
     // A table named without an extension ("DIR/LEDGER") is the ".DBF" file of that name.
     std::string file = path;
-    const size_t slash = file.find_last_of('/');
-    const size_t dot = file.find_last_of('.');
-    if ((dot == std::string::npos || (slash != std::string::npos && dot < slash)) &&
-        !ResolvePath(file))
-      file += ".DBF";
+    if (!HasExtension(file) && !ResolvePath(file)) file += ".DBF";
     auto area = Engine::Instance().Use(file, alias ? alias : "", mode, level);
     if (!area) {
       SetLastError("unable to open " + file + ": " + area.status().message());

@@ -7,16 +7,12 @@
 #include "cdx/KeyMaker.h"
 #include "cdx/KeySorter.h"
 #include "fs/FileSystem.h"
+#include "fs/PathText.h"
 
 namespace xb {
 namespace {
 
 size_t gCacheNodes = PageFile::kDefaultCacheNodes;
-
-std::string DirectoryOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-}
 
 CdxTagSpec SpecOf(const CdxOrder& order) {
   const IndexHeader& h = order.Tag().header;

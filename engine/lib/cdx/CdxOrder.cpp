@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "AsciiText.h"
 #include "dbf/FieldText.h"
 
 namespace xb {
@@ -15,14 +16,9 @@ namespace {
 // The field a key expression is when it is nothing but a field name ("ID", "alias->ID"), else
 // -1.
 int BareField(std::string_view text, const ExprSchema& schema) {
-  auto trim = [](std::string_view t) {
-    while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
-    while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
-    return t;
-  };
-  text = trim(text);
+  text = xbcodec::TrimBlanks(text);
   size_t arrow = text.find("->");
-  if (arrow != std::string_view::npos) text = trim(text.substr(arrow + 2));
+  if (arrow != std::string_view::npos) text = xbcodec::TrimBlanks(text.substr(arrow + 2));
   if (text.empty()) return -1;
   for (char c : text)
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return -1;
@@ -100,9 +96,8 @@ void CdxOrder::EncodeKey(const KeyForm& form, const Value& value, std::string_vi
       break;
     case KeyKind::kDateTime: {
       size_t at = static_cast<size_t>(form.storedAt);
-      key = KeyCodec::DateTime(form.storedAt >= 0 && at + 8 <= record.size()
-                                   ? record.substr(at, 8)
-                                   : std::string_view());
+      key = KeyCodec::DateTime(form.storedAt >= 0 && at + 8 <= record.size() ? record.substr(at, 8)
+                                                                             : std::string_view());
       break;
     }
     case KeyKind::kDate:

@@ -23,27 +23,6 @@ void PutLe32(std::string& b, size_t at, uint32_t v) {
   PutLe16(b, at + 2, v >> 16);
 }
 
-bool KnownVersion(uint8_t v) {
-  switch (v) {
-    case 0x02:
-    case 0x03:
-    case 0x30:
-    case 0x31:
-    case 0x32:
-    case 0x43:
-    case 0x63:
-    case 0x83:
-    case 0x8B:
-    case 0x8E:
-    case 0xCB:
-    case 0xF5:
-    case 0xFB:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // The bits of the null flags field: one per V or Q field (its length is in its last byte),
 // then one per nullable field, in the order of the fields; a V or Q field that may be null
 // has its length bit first.
@@ -68,6 +47,27 @@ Status AssignNullBits(std::vector<FieldInfo>& fields) {
 }
 
 }  // namespace
+
+bool IsKnownVersion(uint8_t v) {
+  switch (v) {
+    case 0x02:
+    case 0x03:
+    case 0x30:
+    case 0x31:
+    case 0x32:
+    case 0x43:
+    case 0x63:
+    case 0x83:
+    case 0x8B:
+    case 0x8E:
+    case 0xCB:
+    case 0xF5:
+    case 0xFB:
+      return true;
+    default:
+      return false;
+  }
+}
 
 bool IsVisualVersion(uint8_t version) {
   return version == 0x30 || version == 0x31 || version == 0x32;
@@ -104,7 +104,7 @@ Result<DbfHeader> ParseDbfHeader(std::string_view bytes, uint64_t fileSize) {
   if (fileSize < 32 || bytes.size() < 32) return Status::Corrupt("file is too short to be a table");
   DbfHeader h;
   h.version = uint8_t(bytes[0]);
-  if (!KnownVersion(h.version)) return Status::Corrupt("not a table (unknown version byte)");
+  if (!IsKnownVersion(h.version)) return Status::Corrupt("not a table (unknown version byte)");
   h.recordCount = Le32(bytes, 4);
   h.headerLength = Le16(bytes, 8);
   h.recordLength = Le16(bytes, 10);

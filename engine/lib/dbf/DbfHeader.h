@@ -52,6 +52,9 @@ inline constexpr uint8_t kDbfEndOfFile = 0x1A;
 // (4 bytes, little-endian), and a hidden system field _NULLFLAGS (type 0, flags 0x05) last,
 // holding the null and length bits of the record (see FieldInfo).
 bool IsVisualVersion(uint8_t version);
+// Whether `version` is one of the version bytes of tables (0x02 0x03 0x30 0x31 0x32 0x43 0x63
+// 0x83 0x8B 0x8E 0xCB 0xF5 0xFB).
+bool IsKnownVersion(uint8_t version);
 
 struct DbfHeader {
   uint8_t version = kDbfNoMemo;

@@ -6,6 +6,7 @@
 
 #include "AsciiText.h"
 #include "dbf/FieldText.h"
+#include "fs/PathText.h"
 
 namespace xb {
 namespace {
@@ -18,12 +19,6 @@ constexpr size_t kRandomReadBytes = 4096;
 constexpr size_t kAppendBlockBytes = size_t{1} << 20;
 constexpr size_t kPackBlockBytes = size_t{1} << 20;
 
-std::string DirectoryOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return "";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 void Today(int* y, int* m, int* d) {
   std::time_t now = std::time(nullptr);
   std::tm tm{};
@@ -33,28 +28,20 @@ void Today(int* y, int* m, int* d) {
   *d = tm.tm_mday;
 }
 
-std::string ReplaceExtension(const std::string& path, const std::string& ext) {
-  size_t slash = path.find_last_of('/');
-  size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path + ext;
-  return path.substr(0, dot) + ext;
-}
-
 }  // namespace
 
 Result<std::string> LookUpFile(const std::string& path) {
   FileSystem& fs = CurrentFileSystem();
   if (fs.Exists(path)) return path;
-  std::string dir = DirectoryOf(path);
-  std::string name = dir.empty() ? path : path.substr(path.find_last_of('/') + 1);
-  auto names = fs.List(dir);
+  std::string_view name = FileNameOf(path);
+  auto names = fs.List(DirectoryOf(path));
   if (!names) return std::string();
   std::vector<std::string> hits;
   for (const std::string& n : *names)
     if (xbcodec::EqualsNoCase(n, name)) hits.push_back(n);
   if (hits.empty()) return std::string();
   std::sort(hits.begin(), hits.end());
-  std::string prefix = dir.empty() ? "" : (dir == "/" ? "/" : dir + "/");
+  std::string prefix = path.substr(0, path.size() - name.size());
   if (hits.size() > 1)
     return Status::InvalidArgument("two files differ only in case: " + prefix + hits[0] + " and " +
                                    prefix + hits[1]);
